@@ -1,0 +1,48 @@
+#!/bin/sh
+# Makes resources/ArchivoExpandedBlack.ttf, the embedded title typeface: the static Black (900),
+# Expanded (width 125) instance of the Archivo 2.001 variable font, cut as TrueType.
+# Needs npm and Debian's python3-fonttools and python3-brotli (the package ships WOFF2).
+set -eu
+
+PACKAGE="@fontsource-variable/archivo@5.3.0"
+SOURCE_FILE="files/archivo-latin-wdth-normal.woff2"
+
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+(cd "$work" && npm pack --silent "$PACKAGE" >/dev/null && tar xzf ./*.tgz)
+
+/usr/bin/python3 - "$work/package/$SOURCE_FILE" "$here/ArchivoExpandedBlack.ttf" <<'EOF'
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.varLib import instancer
+
+source, target = sys.argv[1], sys.argv[2]
+font = TTFont(source, recalcTimestamp=False)  # keeps the output byte-identical across runs
+static = instancer.instantiateVariableFont(font, {"wght": 900, "wdth": 125})
+
+# Name the instance after what it is, in every record the variable font used for its default.
+names = {
+    1: "Archivo Expanded Black",
+    2: "Regular",
+    3: "2.001;OMNI;ArchivoExpanded-Black",
+    4: "Archivo Expanded Black",
+    6: "ArchivoExpanded-Black",
+    16: "Archivo Expanded",
+    17: "Black",
+}
+table = static["name"]
+for nameID in (16, 17, 25):
+    table.removeNames(nameID=nameID)
+for nameID, text in names.items():
+    table.setName(text, nameID, 3, 1, 0x409)
+
+static["OS/2"].usWeightClass = 900
+static["OS/2"].usWidthClass = 7  # Expanded, 125 %
+static.flavor = None
+static.save(target)
+EOF
+
+cp "$work/package/LICENSE" "$here/OFL.txt"
+echo "wrote $here/ArchivoExpandedBlack.ttf ($(wc -c < "$here/ArchivoExpandedBlack.ttf") bytes)"
