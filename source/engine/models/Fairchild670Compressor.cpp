@@ -1,0 +1,115 @@
+#include "engine/models/Fairchild670Compressor.h"
+
+using namespace compressor;
+
+void Fairchild670Compressor::setTimeScaling (float attackMultiplier, float releaseMultiplier)
+{
+    // Applied at the next refresh, at most 64 samples later.
+    attackMult = attackMultiplier;
+    releaseMult = releaseMultiplier;
+}
+
+void Fairchild670Compressor::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    programRiseCoef = 1.0f - static_cast<float> (std::exp (-1.0 / (2.0 * newSampleRate)));
+    programFallCoef = 1.0f - static_cast<float> (std::exp (-1.0 / (4.0 * newSampleRate)));
+    peakDecay = timeConstantCoef (newSampleRate, 15.0f);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        designHighPass (highPass[c], newSampleRate, 18.0, 0.55);
+        designHighShelf (highShelfEq[c], newSampleRate, 11000.0, -2.5, 0.7071);
+        designPeak (peakEq[c], newSampleRate, 170.0, 1.5, 0.7);
+    }
+
+    saturation = 0.01f;
+    dcBlocker.prepare (newSampleRate);
+    reset();
+}
+
+void Fairchild670Compressor::reset()
+{
+    gain = 1.0f;
+    grState = 0.0f;
+    programState = 0.0f;
+    envelope = 0.0f;
+    refreshCounter = 0;
+    clearPair (highPass);
+    clearPair (highShelfEq);
+    clearPair (peakEq);
+    dcBlocker.clear();
+    storeGainReduction (0.0f);
+}
+
+void Fairchild670Compressor::refreshTimeConstants() noexcept
+{
+    const float u = 5.0f * programState;
+    const int i = std::min (static_cast<int> (u), 4);
+    const float f = u - static_cast<float> (i);
+
+    // Release interpolates geometrically between the positions, attack linearly.
+    const float logLow = std::log (releaseTimesMs[i]);
+    const float releaseMs = std::exp (logLow + f * (std::log (releaseTimesMs[i + 1]) - logLow));
+    const float attackMs = (attackTimesMs[i] + f * (attackTimesMs[i + 1] - attackTimesMs[i])) * 8.48f * attackMult;
+
+    attackCoef = attackTimeConstantCoef (sampleRate, attackMs, 0.94f);
+    releaseCoef = timeConstantCoef (sampleRate, releaseMs * releaseMult);
+}
+
+float Fairchild670Compressor::gainCurveDb (float over) noexcept
+{
+    if (over > 0.0f)
+        return 14.0f * (over - 10.0f * (1.0f - std::exp (-over / 10.0f)));
+
+    return 0.0f;
+}
+
+void Fairchild670Compressor::process (juce::AudioBuffer<float>& buffer)
+{
+    BlockMaximum reduction;
+
+    processFrames (buffer, [&] (float& s0, float& s1, auto channels)
+    {
+        if (refreshCounter % refreshInterval == 0)
+            refreshTimeConstants();
+        ++refreshCounter;
+
+        envelope = peakHold (envelope, peakDecay, linkedPeak (s0, s1, channels));
+
+        // Feedback: the detector sees the level after the previous sample's reduction.
+        const float over = levelToDb (envelope) - grState + 26.21f;
+        const float target = gainCurveDb (over);
+        const float c = target > grState ? attackCoef : releaseCoef;
+        grState = onePole (grState, target, c);
+        gain = reductionToGain (grState);
+        reduction.take (grState);
+
+        const float y0 = gain * s0;
+        const float y1 = gain * s1;
+
+        if (target > 1.0f)
+            programState = programState + (1.0f - programState) * programRiseCoef;
+        else
+            programState = programState + (0.0f - programState) * programFallCoef;
+
+        const float g = driveGain (linkedPeak (y0, y1, channels), 1.05f + 0.18f * grState);
+        saturation = 0.01f + 0.012f * grState;
+
+        const auto channelStage = [&] (int ch, float y)
+        {
+            y = saturate (g * y, saturation);
+            y = dcBlocker.process (ch, y);
+            y = highPass[ch].processSample (y);
+            y = peakEq[ch].processSample (y);
+            return highShelfEq[ch].processSample (y);
+        };
+
+        s0 = channelStage (0, y0);
+
+        if constexpr (decltype (channels)::value)
+            s1 = channelStage (1, y1);
+    });
+
+    storeGainReduction (reduction.value);
+}

@@ -1,0 +1,122 @@
+#include "engine/models/LA2ACompressor.h"
+
+using namespace compressor;
+
+void LA2ACompressor::setTimeScaling (float attackMultiplier, float releaseMultiplier)
+{
+    attackCoef = attackTimeConstantCoef (sampleRate, 43.05f * attackMultiplier, 0.8f);
+    releaseCoef = timeConstantCoef (sampleRate, 60.0f * releaseMultiplier);
+    slowRiseCoef = timeConstantCoef (sampleRate, 1500.0f * releaseMultiplier);
+    slowFallCoef = timeConstantCoef (sampleRate, 3000.0f * releaseMultiplier);
+}
+
+void LA2ACompressor::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    setTimeScaling (1.0f, 1.0f);
+    peakDecay = timeConstantCoef (newSampleRate, 15.0f);
+    saturation = 0.07f;
+    dcBlocker.prepare (newSampleRate);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        designLowShelf (lowShelfEq[c], newSampleRate, 100.0, 1.0, 0.7071);
+        designHighShelf (highShelfEq[c], newSampleRate, 13000.0, -1.5, 0.7071);
+    }
+
+    // One-pole 120 Hz low-pass in biquad form: y = (1 - e) * x + e * y1.
+    const double e = std::exp (-twoPi * 120.0 / newSampleRate);
+
+    for (auto& lp : bassLowPass)
+    {
+        lp.b0 = static_cast<float> (1.0 - e);
+        lp.b1 = 0.0f;
+        lp.b2 = 0.0f;
+        lp.a1 = static_cast<float> (-e);
+        lp.a2 = 0.0f;
+    }
+
+    reset();
+}
+
+void LA2ACompressor::reset()
+{
+    gain = 1.0f;
+    fastGr = 0.0f;
+    slowGr = 0.0f;
+    grState = 0.0f;
+    envelope = 0.0f;
+    dcBlocker.clear();
+    clearPair (lowShelfEq);
+    clearPair (highShelfEq);
+    clearPair (bassLowPass);
+    storeGainReduction (0.0f);
+}
+
+float LA2ACompressor::gainCurveDb (float over) noexcept
+{
+    // The slope grows from 2 at the threshold toward 3.5 far above it.
+    const float s = 2.0f + 1.5f * (1.0f - std::exp (-std::max (over, 0.0f) / 10.0f));
+
+    if (2.0f * over <= -4.0f)
+        return 0.0f;
+
+    if (2.0f * over < 4.0f)
+        return (over + 2.0f) * s * (over + 2.0f) * 0.125f;
+
+    return over * s;
+}
+
+void LA2ACompressor::process (juce::AudioBuffer<float>& buffer)
+{
+    BlockMaximum reduction;
+
+    processFrames (buffer, [&] (float& s0, float& s1, auto channels)
+    {
+        constexpr bool stereo = decltype (channels)::value;
+
+        envelope = peakHold (envelope, peakDecay, linkedPeak (s0, s1, channels));
+
+        const float over = levelToDb (envelope) - grState + 25.11f;
+        const float target = gainCurveDb (over);
+
+        const float fastC = target > fastGr ? attackCoef : releaseCoef;
+        fastGr = onePole (fastGr, target, fastC);
+        const float slowC = fastGr > slowGr ? slowRiseCoef : slowFallCoef;
+        slowGr = onePole (slowGr, fastGr, slowC);
+
+        const float held = 0.5f * slowGr;
+        grState = held > fastGr ? held : fastGr;
+        gain = reductionToGain (grState);
+        reduction.take (grState);
+
+        float y0 = gain * s0;
+        float y1 = gain * s1;
+
+        // Louder bass is pulled down more; silence leaves w = 0.
+        const float l0 = bassLowPass[0].processSample (y0);
+        float l1 = 0.0f;
+        if constexpr (stereo)
+            l1 = bassLowPass[1].processSample (y1);
+
+        const float m = linkedPeak (l0, l1, channels);
+        const float w = (1.65f * m * m) / (1.65f * m * m + 1.0f);
+        y0 = y0 - w * l0;
+        y1 = y1 - w * l1;
+
+        const auto channelStage = [&] (int ch, float y)
+        {
+            y = saturate (y, saturation);
+            y = dcBlocker.process (ch, y);
+            y = lowShelfEq[ch].processSample (y);
+            return highShelfEq[ch].processSample (y);
+        };
+
+        s0 = channelStage (0, y0);
+
+        if constexpr (stereo)
+            s1 = channelStage (1, y1);
+    });
+
+    storeGainReduction (reduction.value);
+}

@@ -1,0 +1,104 @@
+#include "engine/models/LA4Compressor.h"
+
+using namespace compressor;
+
+void LA4Compressor::setTimeScaling (float attackMultiplier, float releaseMultiplier)
+{
+    const float a = attackMultiplier;
+    const float b = releaseMultiplier;
+    fastAttackCoef = attackTimeConstantCoef (sampleRate, 1.0f * a);
+    fastReleaseCoef = timeConstantCoef (sampleRate, 40.0f * b);
+    slowAttackCoef = attackTimeConstantCoef (sampleRate, 20.0f * a);
+    slowReleaseCoef = timeConstantCoef (sampleRate, 500.0f * b);
+    gainCoef = timeConstantCoef (sampleRate, 5.0f * b);
+    memoryRiseCoef = timeConstantCoef (sampleRate, 800.0f * b);
+    memoryFallCoef = timeConstantCoef (sampleRate, 1200.0f * b);
+}
+
+void LA4Compressor::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    setTimeScaling (1.0f, 1.0f);
+    dcBlocker.prepare (newSampleRate);
+    saturation = 0.09f;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        designHighShelf (highShelfEq[c], newSampleRate, 14000.0, -1.5, 0.7071);
+        designPeak (peakEq[c], newSampleRate, 250.0, 0.5, 1.2);
+    }
+
+    reset();
+}
+
+void LA4Compressor::reset()
+{
+    fastEnvelope = 0.0f;
+    slowEnvelope = 0.0f;
+    grMemory = 0.0f;
+    gain = 1.0f;
+    dcBlocker.clear();
+    clearPair (highShelfEq);
+    clearPair (peakEq);
+    storeGainReduction (0.0f);
+}
+
+float LA4Compressor::gainComputerDb (float over) noexcept
+{
+    // -0.71428573 is the float nearest 1/3.5 - 1.
+    constexpr float slope = -0.71428573f;
+
+    if (2.0f * over < -10.0f)
+        return 0.0f;
+
+    if (2.0f * std::abs (over) <= 10.0f)
+        return ((over + 5.0f) * slope * (over + 5.0f)) / 20.0f;
+
+    return over * slope;
+}
+
+void LA4Compressor::process (juce::AudioBuffer<float>& buffer)
+{
+    BlockMaximum reduction;
+
+    processFrames (buffer, [&] (float& s0, float& s1, auto channels)
+    {
+        const float p = linkedPeak (s0, s1, channels);
+
+        const float fastC = p > fastEnvelope ? fastAttackCoef : fastReleaseCoef;
+        fastEnvelope = onePole (fastEnvelope, p, fastC);
+        const float slowC = p > slowEnvelope ? slowAttackCoef : slowReleaseCoef;
+        slowEnvelope = onePole (slowEnvelope, p, slowC);
+
+        const float d = 0.6f * fastEnvelope + 0.4f * slowEnvelope;
+        const float over = levelToDb (d) + 24.85f;
+
+        gain = dbToGain (gainComputerDb (over)) * (1.0f - gainCoef) + gainCoef * gain;
+        const float gr = gainToReduction (gain);
+
+        const float memoryC = gr > grMemory ? memoryRiseCoef : memoryFallCoef;
+        grMemory = onePole (grMemory, gr, memoryC);
+
+        // The memory holds part of the reduction in place; the smoothed gain itself is never applied.
+        const float held = 0.4f * grMemory;
+        const float eff = held > gr ? held : gr;
+        const float g = reductionToGain (eff);
+        reduction.take (eff);
+        saturation = 0.09f + 0.006f * eff;
+
+        const auto channelStage = [&] (int ch, float x)
+        {
+            float y = saturate (g * x, saturation);
+            y = dcBlocker.process (ch, y);
+            y = peakEq[ch].processSample (y);
+            return highShelfEq[ch].processSample (y);
+        };
+
+        s0 = channelStage (0, s0);
+
+        if constexpr (decltype (channels)::value)
+            s1 = channelStage (1, s1);
+    });
+
+    storeGainReduction (reduction.value);
+}
