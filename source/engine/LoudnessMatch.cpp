@@ -1,0 +1,127 @@
+#include "engine/LoudnessMatch.h"
+
+namespace
+{
+// One-pole increment for a time constant of `seconds`, in double and rounded once.
+float onePoleIncrement (double seconds, double sampleRate) noexcept
+{
+    return static_cast<float> (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+}
+} // namespace
+
+void KWeightingFilter::prepare (double sampleRate) noexcept
+{
+    designHighShelf (shelfStage, sampleRate, 1682.0, 4.0, 0.7071);
+    designHighPass (highPassStage, sampleRate, 38.1, 0.5);
+    clearState();
+}
+
+void LoudnessMatchState::prepare (double sampleRate) noexcept
+{
+    for (auto& k : inputKWeight)
+        k.prepare (sampleRate);
+
+    for (auto& s : slotLoudness)
+    {
+        s.kWeightLeft.prepare (sampleRate);
+        s.kWeightRight.prepare (sampleRate);
+    }
+
+    slowPowerCoef = onePoleIncrement (3.0, sampleRate);
+    fastPowerCoef = onePoleIncrement (0.7, sampleRate);
+    speedDecayCoef = onePoleIncrement (0.3, sampleRate);
+    gainSmoothCoef = onePoleIncrement (0.03, sampleRate);
+}
+
+void LoudnessMatchState::clearFilters() noexcept
+{
+    for (auto& k : inputKWeight)
+        k.clearState();
+
+    for (auto& s : slotLoudness)
+    {
+        s.kWeightLeft.clearState();
+        s.kWeightRight.clearState();
+    }
+}
+
+void LoudnessMatchState::seed (float powerFloor, const float (&makeupGains)[numSlots]) noexcept
+{
+    detectorSpeed = 1.0f;
+    adaptivePower = fastPower = slowPower = powerFloor;
+
+    std::fill (std::begin (slotCovariance), std::end (slotCovariance), 0.0f);
+    sumGain = sumGainTarget = 1.0f;
+
+    // With the powers seeded this way the target formula gives back the make-up gain.
+    for (int t = 0; t < numSlots; ++t)
+    {
+        const float g = makeupGains[t];
+        auto& s = slotLoudness[t];
+        s.targetGain = s.smoothedGain = g;
+        s.slotPower = adaptivePower / (g * g);
+    }
+}
+
+void LoudnessMatchState::compensateSum (float* const* channels, int numChannels, int numSamples,
+                                        const float* const* kWeighted, const float* const* appliedGain,
+                                        const float* matchCoef) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float m = matchCoef[i];
+
+        if (m > 0.0f)
+        {
+            int index = 0;
+
+            for (int j = 0; j < numSlots; ++j)
+            {
+                const float lj = kWeighted[2 * j][i];
+                const float rj = kWeighted[2 * j + 1][i];
+
+                for (int k = j; k < numSlots; ++k, ++index)
+                {
+                    float& cov = slotCovariance[index];
+                    cov += (lj * kWeighted[2 * k][i] + rj * kWeighted[2 * k + 1][i] - cov) * m;
+                }
+            }
+        }
+
+        if (onUpdateGrid (i))
+        {
+            // The sum of the weighted slot levels over the level of the weighted sum: 1 for identical
+            // slots, sqrt(n) for n uncorrelated equal ones.
+            float num = 0.0f;
+            float diagonal = 0.0f;
+
+            for (int j = 0; j < numSlots; ++j)
+            {
+                const float c = appliedGain[j][i];
+                const float cov = slotCovariance[pairIndex (j, j)];
+                num += c * std::sqrt (std::max (cov, 0.0f));
+                diagonal += c * c * cov;
+            }
+
+            float offDiagonal = 0.0f;
+
+            for (int j = 0; j < numSlots; ++j)
+            {
+                const float cj = appliedGain[j][i];
+
+                for (int k = j + 1; k < numSlots; ++k)
+                    offDiagonal += 2.0f * cj * appliedGain[k][i] * slotCovariance[pairIndex (j, k)];
+            }
+
+            const float den2 = diagonal + offDiagonal;
+
+            if (den2 > 1.0e-12f)
+                sumGainTarget = std::clamp (num / std::sqrt (den2), 1.0f, 1.6f);
+        }
+
+        sumGain += (sumGainTarget - sumGain) * gainSmoothCoef;
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][i] *= sumGain;
+    }
+}

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include "engine/ChannelChain.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+// Steady-state gain of one filter channel for a sine, from the RMS of the second half of 0.5 s.
+double sineGain (TwoStageFilter f, double freq, double rate)
+{
+    const int n = (int) (rate * 0.5);
+    double in2 = 0.0, out2 = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = (float) std::sin (twoPi * freq * i / rate);
+        const float y = f.processSample (x);
+        if (i >= n / 2)
+        {
+            in2 += (double) x * x;
+            out2 += (double) y * y;
+        }
+    }
+    return std::sqrt (out2 / in2);
+}
+} // namespace
+
+TEST (ChannelChainFilters, RefreshOnlyBeyondThreshold)
+{
+    struct Row
+    {
+        const char* name;
+        bool highPass;
+        float designedAt;
+        float parameter;
+        bool redesigns;
+    };
+    const Row rows[] = {
+        { "HPF first design after preparation", true, -1.0f, 20.0f, true },
+        { "LPF first design after preparation", false, -1.0f, 20000.0f, true },
+        { "HPF moved by 0.5 Hz", true, 100.0f, 100.5f, false },
+        { "HPF moved by -0.5 Hz", true, 100.0f, 99.5f, false },
+        { "HPF moved by 1 Hz", true, 100.0f, 101.0f, true },
+        { "LPF moved by exactly one 10 Hz step", false, 5000.0f, 5010.0f, false },
+        { "LPF moved by -10 Hz", false, 5000.0f, 4990.0f, false },
+        { "LPF moved by two steps", false, 5000.0f, 5020.0f, true },
+        { "HPF unchanged", true, 20.0f, 20.0f, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        TwoStageFilter pair[2];
+        float cached = row.designedAt;
+        if (row.designedAt > 0.0f)
+            (row.highPass ? designHighPassPair : designLowPassPair) (pair, row.designedAt, 48000.0);
+
+        const Biquad before = pair[0].stage1;
+        const bool redesigned = (row.highPass ? refreshHighPassPair : refreshLowPassPair) (pair, row.parameter, cached, 48000.0);
+
+        EXPECT_EQ (redesigned, row.redesigns);
+        EXPECT_EQ (cached, row.redesigns ? row.parameter : row.designedAt);
+        if (! row.redesigns)
+        {
+            EXPECT_EQ (pair[0].stage1.b0, before.b0);
+        }
+    }
+}
+
+// The ends of both parameter ranges: bypassed at 20 Hz / 20 kHz, fully in 10 Hz / 3 kHz inside them, and
+// the slope moving between one and two poles across the range.
+TEST (ChannelChainFilters, BlendsAtTheRangeEnds)
+{
+    struct Row
+    {
+        const char* name;
+        bool highPass;
+        float frequency;
+        float wetAmount;
+        float slopeBlend;
+    };
+    const Row rows[] = {
+        { "HPF 20 Hz bypassed, two-pole", true, 20.0f, 0.0f, 1.0f },
+        { "HPF 30 Hz fully in", true, 30.0f, 1.0f, 1.0f - std::log (1.5f) / std::log (25.0f) },
+        { "HPF 500 Hz one-pole", true, 500.0f, 1.0f, 0.0f },
+        { "HPF 25 Hz half in", true, 25.0f, 0.5f, 1.0f - std::log (1.25f) / std::log (25.0f) },
+        { "LPF 20 kHz bypassed, two-pole", false, 20000.0f, 0.0f, 1.0f },
+        { "LPF 17 kHz fully in", false, 17000.0f, 1.0f, std::log (8.5f) / std::log (10.0f) },
+        { "LPF 2 kHz one-pole", false, 2000.0f, 1.0f, 0.0f },
+        { "LPF 18.5 kHz half in", false, 18500.0f, 0.5f, std::log (9.25f) / std::log (10.0f) },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        TwoStageFilter pair[2];
+        (row.highPass ? designHighPassPair : designLowPassPair) (pair, row.frequency, 96000.0);
+        EXPECT_NEAR (pair[0].wetAmount, row.wetAmount, 1.0e-6f);
+        EXPECT_NEAR (pair[0].slopeBlend, row.slopeBlend, 1.0e-5f);
+        EXPECT_EQ (pair[0].wetAmount, pair[1].wetAmount);
+        EXPECT_EQ (pair[0].stage1.b0, pair[1].stage2.b0);
+        EXPECT_EQ (pair[0].stage1.a1, pair[1].stage2.a1);
+        if (row.highPass)
+        {
+            EXPECT_EQ (hpfSlopeBlend (row.frequency), pair[0].slopeBlend);
+        }
+
+        if (row.wetAmount == 0.0f)
+        {
+            // Bypassed: every sample comes out unchanged.
+            for (int i = 0; i < 1000; ++i)
+            {
+                const float x = (float) std::sin (0.37 * i) * 0.8f;
+                ASSERT_EQ (pair[0].processSample (x), x);
+            }
+        }
+    }
+}
+
+TEST (ChannelChainFilters, OnePoleAndTwoPoleResponses)
+{
+    struct Row
+    {
+        const char* name;
+        bool highPass;
+        float corner;
+        double probe;
+        double minGain, maxGain;
+    };
+    const Row rows[] = {
+        { "HPF 500 Hz passes 10 kHz", true, 500.0f, 10000.0, 0.98, 1.01 },
+        { "HPF 500 Hz one-pole: about -12 dB two octaves down", true, 500.0f, 125.0, 0.20, 0.30 },
+        { "HPF 30 Hz near two-pole: steeper two octaves down", true, 30.0f, 7.5, 0.04, 0.15 },
+        { "LPF 2 kHz one-pole: about -12 dB two octaves up", false, 2000.0f, 8000.0, 0.20, 0.30 },
+        { "LPF 2 kHz passes 100 Hz", false, 2000.0f, 100.0, 0.99, 1.01 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        TwoStageFilter pair[2];
+        (row.highPass ? designHighPassPair : designLowPassPair) (pair, row.corner, 96000.0);
+        const double g = sineGain (pair[0], row.probe, 96000.0);
+        EXPECT_GE (g, row.minGain);
+        EXPECT_LE (g, row.maxGain);
+    }
+}
+
+TEST (ChannelChainWeights, WeightsFromOnSoloAndBlend)
+{
+    struct Row
+    {
+        const char* name;
+        float enabled[7];
+        float blend[7];
+        bool solo[7];
+        float weight[7];
+        float dryPass;
+    };
+    const Row rows[] = {
+        { "all off", { 0, 0, 0, 0, 0, 0, 0 }, { 1, 1, 1, 1, 1, 1, 1 }, {}, { 0, 0, 0, 0, 0, 0, 0 }, 1.0f },
+        { "one slot, blend 0.3", { 0, 0, 0, 1, 0, 0, 0 }, { 1, 1, 1, 0.3f, 1, 1, 1 }, {}, { 0, 0, 0, 1, 0, 0, 0 }, 0.0f },
+        { "one slot, blend 0", { 0, 0, 0, 1, 0, 0, 0 }, { 1, 1, 1, 0, 1, 1, 1 }, {}, { 0, 0, 0, 0, 0, 0, 0 }, 1.0f },
+        { "blends 1.0 and 0.5", { 1, 1, 0, 0, 0, 0, 0 }, { 1, 0.5f, 1, 1, 1, 1, 1 }, {}, { 2.0f / 3.0f, 1.0f / 3.0f, 0, 0, 0, 0, 0 }, 0.0f },
+        { "all on, equal blends", { 1, 1, 1, 1, 1, 1, 1 }, { 1, 1, 1, 1, 1, 1, 1 }, {},
+          { 1 / 7.f, 1 / 7.f, 1 / 7.f, 1 / 7.f, 1 / 7.f, 1 / 7.f, 1 / 7.f }, 0.0f },
+        { "solo on slot 2", { 1, 1, 1, 1, 1, 1, 1 }, { 1, 1, 0.4f, 1, 1, 1, 1 }, { false, false, true },
+          { 0, 0, 1, 0, 0, 0, 0 }, 0.0f },
+        { "solo on a disabled slot", { 1, 1, 1, 0, 1, 1, 1 }, { 1, 1, 1, 1, 1, 1, 1 }, { false, false, false, true },
+          { 0, 0, 0, 0, 0, 0, 0 }, 1.0f },
+        { "two solos, one disabled", { 1, 0, 1, 1, 1, 1, 1 }, { 1, 1, 0.25f, 1, 1, 1, 0.75f },
+          { false, true, true, false, false, false, true }, { 0, 0, 0.25f, 0, 0, 0, 0.75f }, 0.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        SlotWeights w;
+        const float dry = computeWeightsFromControls (row.enabled, row.blend, row.solo, w);
+        EXPECT_EQ (dry, row.dryPass);
+        float sum = 0.0f;
+        for (int t = 0; t < 7; ++t)
+        {
+            EXPECT_NEAR (w.weight[t], row.weight[t], 1.0e-6f) << "slot " << t;
+            sum += w.weight[t];
+        }
+        if (row.dryPass == 0.0f)
+        {
+            EXPECT_NEAR (sum, 1.0f, 1.0e-6f);
+        }
+    }
+}
+
+namespace
+{
+// Bass envelope and shelf gain after `seconds` of a constant input (the lowest bass there is).
+LowShelfStage runShelf (float level, double seconds, double rate)
+{
+    LowShelfStage s;
+    s.prepare (rate);
+    s.reset (rate);
+    const int n = (int) (seconds * rate);
+    for (int i = 0; i < n; ++i)
+    {
+        float l = level, r = level;
+        s.processFrame (l, r, true, i % 32 == 0, rate);
+    }
+    return s;
+}
+} // namespace
+
+// The dynamic shelf stays at 0 dB while the bass envelope is at most 0.04 and reaches +2.5 dB from 0.08.
+// The fixed +2 dB shelf sits in front of the detector, so a level of 0.04 / 1.26 is already at the edge.
+TEST (ChannelChainLowShelf, DynamicShelfFollowsTheBassEnvelope)
+{
+    struct Row
+    {
+        const char* name;
+        float level;
+        float minGainDb, maxGainDb;
+    };
+    const float edge = 0.04f / 1.2589f; // the level the +2 dB shelf lifts to the envelope edge
+    const Row rows[] = {
+        { "quiet bass: no boost", 0.5f * edge, 0.0f, 0.0f },
+        { "just below the edge", 0.98f * edge, 0.0f, 0.0f },
+        { "half-way", 1.5f * edge, 1.15f, 1.35f },
+        { "loud bass: full boost", 2.2f * edge, 2.45f, 2.5f },
+        { "very loud bass: still capped", 20.0f * edge, 2.45f, 2.5f },
+    };
+
+    for (double rate : { 88200.0, 96000.0 })
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.name);
+            SCOPED_TRACE (rate);
+            const auto s = runShelf (row.level, 2.0, rate);
+            EXPECT_GE (s.dynamicGainDb, row.minGainDb);
+            EXPECT_LE (s.dynamicGainDb, row.maxGainDb);
+            EXPECT_NEAR (s.appliedGainDb, s.dynamicGainDb, 0.0101f);
+            if (row.maxGainDb == 0.0f)
+            {
+                EXPECT_LE (s.bassEnvelope, 0.04f);
+                EXPECT_EQ (s.appliedGainDb, 0.0f);
+            }
+        }
+}
+
+TEST (ChannelChainLowShelf, BoostGlidesInWithItsSmoothing)
+{
+    const double rate = 96000.0;
+    // 80 ms smoothing behind a 10 ms envelope attack: about 60 % after 100 ms, all but settled by 0.6 s.
+    const auto early = runShelf (0.2f, 0.1, rate);
+    const auto late = runShelf (0.2f, 0.6, rate);
+    EXPECT_GT (early.dynamicGainDb, 0.5f * 2.5f);
+    EXPECT_LT (early.dynamicGainDb, 0.8f * 2.5f);
+    EXPECT_GT (late.dynamicGainDb, 0.99f * 2.5f);
+}
+
+TEST (ChannelChainLowShelf, ResetReturnsToFlat)
+{
+    const double rate = 96000.0;
+    auto s = runShelf (0.3f, 0.5, rate);
+    ASSERT_GT (s.appliedGainDb, 1.0f);
+    s.reset (rate);
+    EXPECT_EQ (s.bassEnvelope, 0.0f);
+    EXPECT_EQ (s.dynamicGainDb, 0.0f);
+    EXPECT_EQ (s.appliedGainDb, 0.0f);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_NEAR (s.dynamicShelf[c].b0, 1.0f, 1.0e-6f);
+        EXPECT_EQ (s.dynamicShelf[c].y1, 0.0f);
+        EXPECT_EQ (s.staticShelf[c].y1, 0.0f);
+        EXPECT_EQ (s.bassDetector[c].y1, 0.0f);
+    }
+}

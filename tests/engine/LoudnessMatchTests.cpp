@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include "engine/LoudnessMatch.h"
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr double rate = 96000.0;
+
+const float unitGains[7] = { 1, 1, 1, 1, 1, 1, 1 };
+
+// A stereo pair in quadrature: after K-weighting, left^2 + right^2 is constant, so the detector sees a
+// steady power with no ripple.
+struct Quadrature
+{
+    double freq = 1000.0;
+    long n = 0;
+
+    void next (float amplitude, float& l, float& r)
+    {
+        const double ph = twoPi * freq * (double) n++ / rate;
+        l = amplitude * (float) std::sin (ph);
+        r = amplitude * (float) std::cos (ph);
+    }
+};
+
+LoudnessMatchState preparedState()
+{
+    LoudnessMatchState s;
+    s.prepare (rate);
+    s.seed (6.0e-8f, unitGains);
+    return s;
+}
+
+void runDetector (LoudnessMatchState& s, Quadrature& q, float amplitude, double seconds)
+{
+    float p, m, l, r;
+    for (long i = 0, n = (long) (seconds * rate); i < n; ++i)
+    {
+        q.next (amplitude, l, r);
+        s.detectInput (l, r, true, p, m);
+    }
+}
+
+// Seconds until the reference has covered 90 % of the way from `from` to `to`.
+double timeTo90 (LoudnessMatchState& s, Quadrature& q, float amplitude, float from, float to, float* peakSpeed,
+                 double* firstBoost)
+{
+    float p, m, l, r;
+    const float goal = from + 0.9f * (to - from);
+    *peakSpeed = s.detectorSpeed;
+    *firstBoost = -1.0;
+    for (long i = 0; i < (long) (20 * rate); ++i)
+    {
+        q.next (amplitude, l, r);
+        s.detectInput (l, r, true, p, m);
+        *peakSpeed = std::max (*peakSpeed, s.detectorSpeed);
+        if (*firstBoost < 0.0 && s.detectorSpeed > 1.5f)
+            *firstBoost = (double) i / rate;
+        if ((to > from) ? (p >= goal) : (p <= goal))
+            return (double) i / rate;
+    }
+    return 1.0e9;
+}
+} // namespace
+
+// +20 dB: the fast power passes 1.5 x the slow one within milliseconds, the speed-up climbs toward 40 and
+// the reference gets 90 % of the way in about 0.2 s. -20 dB: no speed-up, the plain 3 s time constant
+// (about 7 s to 90 %).
+TEST (LoudnessMatchDetector, StepResponses)
+{
+    struct Row
+    {
+        const char* name;
+        float before, after;
+        double minSeconds, maxSeconds;
+        bool speedsUp;
+    };
+    const Row rows[] = {
+        { "+20 dB step", 0.05f, 0.5f, 0.1, 0.35, true },
+        { "-20 dB step", 0.5f, 0.05f, 6.3, 7.5, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        auto s = preparedState();
+        Quadrature q;
+        runDetector (s, q, row.before, 30.0);
+        const float from = s.adaptivePower;
+        ASSERT_LT (s.detectorSpeed, 1.01f) << "the detector has settled before the step";
+
+        // The power the reference heads for, from a second detector held at the new level.
+        auto settled = preparedState();
+        Quadrature q2;
+        runDetector (settled, q2, row.after, 30.0);
+        const float to = settled.adaptivePower;
+        EXPECT_NEAR (to / from, row.after * row.after / (row.before * row.before), 0.01f * to / from);
+
+        float peakSpeed;
+        double firstBoost;
+        const double t = timeTo90 (s, q, row.after, from, to, &peakSpeed, &firstBoost);
+        EXPECT_GE (t, row.minSeconds);
+        EXPECT_LE (t, row.maxSeconds);
+
+        if (row.speedsUp)
+        {
+            EXPECT_GT (peakSpeed, 30.0f);
+            EXPECT_LE (peakSpeed, 40.0f);
+            EXPECT_GT (firstBoost, 0.002);
+            EXPECT_LT (firstBoost, 0.010);
+        }
+        else
+        {
+            // Single precision stalls the decay of the speed-up a hair above 1 (about 1.0017 at 96 kHz).
+            EXPECT_LT (peakSpeed, 1.003f);
+        }
+    }
+}
+
+// Silence holds the reference, every slot power and the covariance; only the gains keep gliding toward
+// their (held) targets, so the level after the silence continues where it stopped.
+TEST (LoudnessMatchDetector, SilenceHoldsTheMeasurements)
+{
+    auto s = preparedState();
+    Quadrature q;
+    std::vector<float> power (1), coef (1);
+    std::vector<float> kw[14];
+    for (auto& c : kw)
+        c.assign (1, 0.0f);
+    std::vector<float> gains[7];
+    for (auto& g : gains)
+        g.assign (1, 0.5f);
+    const float* kwp[14];
+    const float* gp[7];
+    for (int c = 0; c < 14; ++c)
+        kwp[c] = kw[c].data();
+    for (int t = 0; t < 7; ++t)
+        gp[t] = gains[t].data();
+
+    float out0 = 0.0f, out1 = 0.0f;
+    float* outs[2] = { &out0, &out1 };
+
+    auto step = [&] (float amplitude, float slotScale)
+    {
+        float l, r;
+        q.next (amplitude, l, r);
+        s.detectInput (l, r, true, power[0], coef[0]);
+        for (int t = 0; t < 7; ++t)
+        {
+            float kl, kr;
+            s.measureSlot (t, l * slotScale * (float) (t + 1), r * slotScale, true, power[0], coef[0],
+                           s.onUpdateGrid (0), kl, kr);
+            kw[(size_t) (2 * t)][0] = kl;
+            kw[(size_t) (2 * t + 1)][0] = kr;
+        }
+        s.compensateSum (outs, 2, 1, kwp, gp, coef.data());
+        s.sampleCounter = (s.sampleCounter + 1) % 32;
+    };
+
+    for (int i = 0; i < (int) (2 * rate); ++i)
+        step (0.3f, 0.5f);
+
+    const LoudnessMatchState before = s;
+    for (int i = 0; i < (int) (0.5 * rate); ++i)
+        step (0.0f, 0.0f);
+
+    // The K-weighting filters ring out for a while before the power falls below the silence floor;
+    // from then on nothing measured moves.
+    const LoudnessMatchState silent = s;
+    for (int i = 0; i < (int) (1.0 * rate); ++i)
+        step (0.0f, 0.0f);
+
+    EXPECT_EQ (coef[0], 0.0f);
+    EXPECT_EQ (s.adaptivePower, silent.adaptivePower);
+    EXPECT_EQ (s.fastPower, silent.fastPower);
+    EXPECT_EQ (s.slowPower, silent.slowPower);
+    EXPECT_EQ (s.detectorSpeed, silent.detectorSpeed);
+    EXPECT_EQ (std::memcmp (s.slotCovariance, silent.slotCovariance, sizeof (s.slotCovariance)), 0);
+    for (int t = 0; t < 7; ++t)
+    {
+        SCOPED_TRACE (t);
+        EXPECT_EQ (s.slotLoudness[t].slotPower, silent.slotLoudness[t].slotPower);
+        EXPECT_EQ (s.slotLoudness[t].targetGain, silent.slotLoudness[t].targetGain);
+        // The gains glide toward their held targets and end there.
+        EXPECT_NEAR (s.slotLoudness[t].smoothedGain, s.slotLoudness[t].targetGain, 1.0e-3f * s.slotLoudness[t].targetGain);
+        // The ring-out moved the measurements only a little.
+        EXPECT_NEAR (s.slotLoudness[t].targetGain, before.slotLoudness[t].targetGain, 0.02f * before.slotLoudness[t].targetGain);
+    }
+    EXPECT_NEAR (s.sumGain, s.sumGainTarget, 1.0e-3f);
+}
+
+// A slot's match gain brings its K-weighted loudness to the input's, within -12 dB to +24 dB.
+TEST (LoudnessMatchSlots, TargetGainMatchesLoudnessWithinLimits)
+{
+    struct Row
+    {
+        const char* name;
+        float slotLevel; // model output relative to the input
+        float expectedGain;
+    };
+    const Row rows[] = {
+        { "30 dB quieter: raised at most 15.85", 0.0316228f, 15.85f },
+        { "6 dB quieter", 0.5f, 2.0f },
+        { "equal", 1.0f, 1.0f },
+        { "6 dB louder", 2.0f, 0.5f },
+        { "20 dB louder: lowered at most 0.25", 10.0f, 0.25f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        auto s = preparedState();
+        Quadrature q;
+        float p, m, l, r, kl, kr;
+        for (long i = 0; i < (long) (30 * rate); ++i)
+        {
+            q.next (0.2f, l, r);
+            s.detectInput (l, r, true, p, m);
+            s.measureSlot (3, l * row.slotLevel, r * row.slotLevel, true, p, m, i % 16 == 0, kl, kr);
+        }
+        EXPECT_NEAR (s.slotLoudness[3].targetGain, row.expectedGain, 0.01f * row.expectedGain);
+        EXPECT_NEAR (s.slotLoudness[3].smoothedGain, row.expectedGain, 0.01f * row.expectedGain);
+    }
+}
+
+// The sum target is the sum of the slot levels over the level of the sum: 1 for a slot alone or for
+// identical slots, sqrt 2 for two uncorrelated equal slots, and the 1.6 cap for three or more.
+TEST (LoudnessMatchSum, CompensatesDecorrelation)
+{
+    struct Row
+    {
+        const char* name;
+        int heard;
+        bool identical;
+        float expected;
+        float tolerance;
+    };
+    const Row rows[] = {
+        { "one slot", 1, false, 1.0f, 1.0e-4f },
+        { "two identical slots", 2, true, 1.0f, 1.0e-4f },
+        { "seven identical slots", 7, true, 1.0f, 1.0e-4f },
+        { "two uncorrelated slots", 2, false, std::sqrt (2.0f), 0.03f },
+        { "three uncorrelated slots: capped", 3, false, 1.6f, 1.0e-6f },
+    };
+
+    const int n = 256;
+    const int blocks = 400;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        LoudnessMatchState s;
+        s.prepare (rate);
+        s.seed (6.0e-8f, unitGains);
+
+        std::mt19937 rng (7);
+        std::normal_distribution<float> noise (0.0f, 0.1f);
+        std::vector<float> kw[14], gain[7], out[2], coef ((size_t) n, 2.0e-4f);
+        for (auto& c : kw)
+            c.assign ((size_t) n, 0.0f);
+        for (int t = 0; t < 7; ++t)
+            gain[t].assign ((size_t) n, t < row.heard ? 1.0f / (float) row.heard : 0.0f);
+        for (auto& c : out)
+            c.assign ((size_t) n, 1.0f);
+        const float* kwp[14];
+        const float* gp[7];
+        float* op[2] = { out[0].data(), out[1].data() };
+        for (int c = 0; c < 14; ++c)
+            kwp[c] = kw[c].data();
+        for (int t = 0; t < 7; ++t)
+            gp[t] = gain[t].data();
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float l = noise (rng), r = noise (rng);
+                for (int t = 0; t < row.heard; ++t)
+                {
+                    kw[(size_t) (2 * t)][(size_t) i] = row.identical ? l : noise (rng);
+                    kw[(size_t) (2 * t + 1)][(size_t) i] = row.identical ? r : noise (rng);
+                }
+            }
+            for (auto& c : out)
+                std::fill (c.begin(), c.end(), 1.0f);
+            s.compensateSum (op, 2, n, kwp, gp, coef.data());
+            s.sampleCounter = (s.sampleCounter + n) % 32;
+        }
+
+        EXPECT_NEAR (s.sumGainTarget, row.expected, row.tolerance);
+        EXPECT_NEAR (s.sumGain, s.sumGainTarget, 0.01f);
+        EXPECT_EQ (out[0][(size_t) n - 1], s.sumGain); // the channels are scaled by the applied sum gain
+    }
+}
+
+// No slot heard: the power of the sum is 0 and the sum target keeps its last value.
+TEST (LoudnessMatchSum, NoSlotHeardKeepsTheTarget)
+{
+    LoudnessMatchState s;
+    s.prepare (rate);
+    s.seed (6.0e-8f, unitGains);
+    s.sumGainTarget = 1.3f;
+    const int n = 64;
+    std::vector<float> kw ((size_t) n, 0.1f), zero ((size_t) n, 0.0f), coef ((size_t) n, 1.0e-3f), out ((size_t) n, 1.0f);
+    const float* kwp[14];
+    const float* gp[7];
+    for (auto& c : kwp)
+        c = kw.data();
+    for (auto& g : gp)
+        g = zero.data();
+    float* op[1] = { out.data() };
+    s.compensateSum (op, 1, n, kwp, gp, coef.data());
+    EXPECT_EQ (s.sumGainTarget, 1.3f);
+    EXPECT_GT (s.sumGain, 1.0f);
+}
+
+// Seeding restarts matching from the make-up gains: the target formula gives each one back.
+TEST (LoudnessMatchSeed, SeedsEveryGainAndPower)
+{
+    const float gains[7] = { 1.6715f, 1.8836f, 2.1135f, 1.8365f, 1.0245f, 1.7498f, 2.0137f };
+    struct Row
+    {
+        const char* name;
+        float floor;
+    };
+    for (const Row row : { Row { "mono floor", 3.0e-8f }, Row { "stereo floor", 6.0e-8f } })
+    {
+        SCOPED_TRACE (row.name);
+        LoudnessMatchState s;
+        s.prepare (rate);
+        s.detectorSpeed = 12.0f;
+        s.sumGain = s.sumGainTarget = 1.4f;
+        s.slotCovariance[5] = 0.3f;
+        s.seed (row.floor, gains);
+        EXPECT_EQ (s.adaptivePower, row.floor);
+        EXPECT_EQ (s.fastPower, row.floor);
+        EXPECT_EQ (s.slowPower, row.floor);
+        EXPECT_EQ (s.detectorSpeed, 1.0f);
+        EXPECT_EQ (s.sumGain, 1.0f);
+        EXPECT_EQ (s.sumGainTarget, 1.0f);
+        for (float c : s.slotCovariance)
+            EXPECT_EQ (c, 0.0f);
+        for (int t = 0; t < 7; ++t)
+        {
+            EXPECT_EQ (s.slotLoudness[t].smoothedGain, gains[t]);
+            EXPECT_EQ (s.slotLoudness[t].targetGain, gains[t]);
+            EXPECT_NEAR (std::sqrt (s.adaptivePower / s.slotLoudness[t].slotPower), gains[t], 1.0e-6f * gains[t]);
+        }
+    }
+}
