@@ -3,6 +3,7 @@
 // Helpers shared by the compressor model tests: feeding a model a signal block by block as the channel
 // chain does, and reading back its outputs and gain-reduction meter.
 
+#include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "engine/models/CompressorBase.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -133,5 +135,35 @@ inline void appendState (std::vector<float>& out, const Biquad& f)
 inline void appendState (std::vector<float>& out, const compressor::DcBlocker& dc)
 {
     out.insert (out.end(), { dc.dcPrevIn[1], dc.dcPrevOut[1] });
+}
+} // namespace modeltest
+
+namespace modeltest
+{
+// One row of a time-constant table: a coefficient member, its base time and whether the attack or the
+// release multiplier scales it.
+template <typename Model>
+struct TimeRow
+{
+    const char* name;
+    float Model::* coef;
+    float baseMs;
+    bool attackScaled;
+};
+
+template <typename Model, std::size_t N>
+void expectTimeConstants (const TimeRow<Model> (&rows)[N], float attackMultiplier, float releaseMultiplier)
+{
+    Model model;
+    model.prepare (rate, 512);
+    model.setTimeScaling (attackMultiplier, releaseMultiplier);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const double ms = double (row.baseMs) * (row.attackScaled ? attackMultiplier : releaseMultiplier);
+        const float coef = model.*row.coef;
+        EXPECT_NEAR (coefficientMs (coef, rate), ms, coefficientQuantisationMs (coef, rate) + 1.0e-6 * ms);
+    }
 }
 } // namespace modeltest
