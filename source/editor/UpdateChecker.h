@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "editor/BuildInfo.h"
+
 #include <functional>
 
 // Asks the published manifest latest.json whether a newer build exists. Each request runs on a
@@ -42,7 +44,7 @@ public:
     static Endpoints getEndpoints();
     static void setEndpoints (Endpoints endpoints);
 
-    static constexpr int runningBuild = 162;
+    static constexpr int runningBuild = buildNumber;
     static constexpr int connectionTimeoutMs = 10000;
 
     // A manifest is a few hundred bytes; these bounds keep a hostile or broken server from

@@ -30,3 +30,22 @@ inline void pumpMessagesFor (int ms)
 {
     pumpMessagesUntil ([] { return false; }, ms);
 }
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <dlfcn.h>
+
+// JUCE installs a forgiving X error handler only in standalone applications. Without one, Xlib's
+// default ends the process on the harmless errors that a bare virtual X server (no window manager, so
+// no WM_STATE atom) provokes once a window is on the desktop. Call before putting a window on it.
+inline void ignoreXErrorsAsStandaloneAppsDo()
+{
+    juce::Desktop::getInstance();   // opens the display first, so the handler set here stays
+
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
+        if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+}
