@@ -1,0 +1,144 @@
+// Loads the built corvanta.vst3 through JUCE's own VST3 hosting, as a DAW would, and checks what a host
+// sees: identity, parameters, buses, latency and saved state.
+#include "host/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String times = juce::String::fromUTF8 ("\xc3\x97");
+
+TEST (HostLoad, DescriptionNamesTheVendorAndVersion)
+{
+    const auto description = hostedPluginDescription();
+    EXPECT_EQ (description.name, "corvanta");
+    EXPECT_EQ (description.descriptiveName, "corvanta");
+    EXPECT_EQ (description.manufacturerName, "TavoBrennick");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+TEST (HostLoad, ParametersAppearInHostOrderWithTheirNamesAndDefaults)
+{
+    auto plugin = loadHostedPlugin (44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    struct Expected { juce::String name; float normalisedDefault; };
+    std::vector<Expected> expected;
+    for (int i = 1; i <= 7; ++i)
+    {
+        expected.push_back ({ "Slot " + juce::String (i) + " Enable", 1.0f });
+        expected.push_back ({ "Slot " + juce::String (i) + " Blend", 1.0f });
+        expected.push_back ({ "Slot " + juce::String (i) + " Trim", 0.5f });
+    }
+    const float unitSkewed = std::sqrt (0.2f); // 1.0 on 0.25..4 with skew 0.5
+    expected.push_back ({ "Output Gain", 0.5f });
+    expected.push_back ({ "Pre Gain", 0.5f });
+    expected.push_back ({ "Attack " + times, unitSkewed });
+    expected.push_back ({ "Release " + times, unitSkewed });
+    expected.push_back ({ "Pre HPF", 0.0f });
+    expected.push_back ({ "Pre LPF", 1.0f });
+    expected.push_back ({ "Post HPF", 0.0f });
+    expected.push_back ({ "Post LPF", 1.0f });
+    expected.push_back ({ "Mix", 1.0f });
+    expected.push_back ({ "DeHarsh", 0.0f });
+
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), 32) << "31 parameters and the wrapper's own bypass";
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE ("host parameter " + std::to_string (i + 1));
+        auto* p = params[(int) i];
+        EXPECT_EQ (p->getName (100), expected[i].name);
+        EXPECT_NEAR (p->getDefaultValue(), expected[i].normalisedDefault, 1.0e-4f);
+        EXPECT_NEAR (p->getValue(), expected[i].normalisedDefault, 1.0e-4f);
+        EXPECT_TRUE (p->isAutomatable());
+    }
+
+    auto* bypass = params[31];
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+    EXPECT_EQ (bypass->getValue(), 0.0f);
+}
+
+TEST (HostLoad, AcceptsOnlyMatchingMonoOrStereoLayouts)
+{
+    // Asked before activation, the hosted instance passes the question on to the plug-in itself.
+    auto plugin = loadHostedPlugin (48000.0, 256, false);
+    ASSERT_NE (plugin, nullptr);
+
+    using Set = juce::AudioChannelSet;
+    struct Row { const char* name; Set in, out; bool accepted; };
+    const Row rows[] = {
+        { "mono to mono", Set::mono(), Set::mono(), true },
+        { "stereo to stereo", Set::stereo(), Set::stereo(), true },
+        { "mono to stereo", Set::mono(), Set::stereo(), false },
+        { "stereo to mono", Set::stereo(), Set::mono(), false },
+        { "quad to quad", Set::quadraphonic(), Set::quadraphonic(), false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (row.in);
+        layout.outputBuses.add (row.out);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), row.accepted);
+    }
+}
+
+TEST (HostLoad, ReportsOversamplingLatencyOnlyUpTo50kHz)
+{
+    auto latencyAt = [] (double rate)
+    {
+        auto plugin = loadHostedPlugin (rate, 512);
+        return plugin == nullptr ? -1 : plugin->getLatencySamples();
+    };
+
+    const int at44 = latencyAt (44100.0);
+    const int at48 = latencyAt (48000.0);
+    const int at96 = latencyAt (96000.0);
+    EXPECT_GT (at44, 0);
+    EXPECT_EQ (at48, at44) << "the 2x stage's latency is in host samples, whatever the rate";
+    EXPECT_EQ (at96, 0);
+}
+
+TEST (HostLoad, StateSavedFromOneInstanceRestoresIntoAnother)
+{
+    auto source = loadHostedPlugin (44100.0, 512);
+    auto target = loadHostedPlugin (44100.0, 512);
+    ASSERT_NE (source, nullptr);
+    ASSERT_NE (target, nullptr);
+
+    const auto& params = source->getParameters();
+    juce::Random random (1234);
+    std::vector<float> written;
+    for (int i = 0; i < 31; ++i)
+    {
+        // Switches go off, everything else somewhere away from its default.
+        const bool isSwitch = i < 21 && i % 3 == 0;
+        const float value = isSwitch ? 0.0f : 0.1f + 0.8f * random.nextFloat();
+        params[i]->setValueNotifyingHost (value);
+        written.push_back (params[i]->getValue());
+    }
+
+    juce::MemoryBlock blob;
+    source->getStateInformation (blob);
+    ASSERT_GT (blob.getSize(), 9u);
+    target->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    const auto& restored = target->getParameters();
+    for (int i = 0; i < 31; ++i)
+    {
+        // Plain values snap to their parameter's interval; the coarsest (0.01 of 0..1) bounds the difference.
+        SCOPED_TRACE ("host parameter " + std::to_string (i + 1));
+        EXPECT_NEAR (restored[i]->getValue(), written[(size_t) i], 0.0051f);
+        if (i < 21 && i % 3 == 0)
+            EXPECT_EQ (restored[i]->getValue(), 0.0f);
+    }
+}
+} // namespace
