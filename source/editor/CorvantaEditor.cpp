@@ -1,5 +1,6 @@
 #include "editor/CorvantaEditor.h"
 
+#include "editor/AboutDialog.h"
 #include "editor/Palette.h"
 #include "engine/CorvantaProcessor.h"
 
@@ -18,8 +19,7 @@ CorvantaEditor::CorvantaEditor (CorvantaProcessor& p)
     setLookAndFeel (&lnf);
     addAndMakeVisible (rootPanel);
 
-    // The about dialog is connected here once it exists; until then the credit click does nothing.
-    rootPanel.onTitleClicked = {};
+    rootPanel.onTitleClicked = [] { showAboutDialog(); };
 
     juce::Desktop::getInstance().addDarkModeSettingListener (this);
 

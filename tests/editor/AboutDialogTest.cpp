@@ -418,3 +418,68 @@ TEST_F (AboutDialogTest, WindowOpensAsyncAndEscapeClosesIt)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return windowRef == nullptr && contentRef == nullptr; }, 5000));
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windowsBefore);
 }
+
+#include "editor/CorvantaEditor.h"
+#include "editor/RootPanel.h"
+#include "engine/CorvantaProcessor.h"
+
+namespace
+{
+    juce::MouseEvent leftClickAt (juce::Component& component, juce::Point<float> position)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                 juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false };
+    }
+
+    juce::DialogWindow* findAboutWindow()
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (w->getName() == "About corvanta")
+                    return w;
+
+        return nullptr;
+    }
+}
+
+TEST_F (AboutDialogTest, CreditClickInTheEditorOpensTheDialog)
+{
+    ignoreXErrorsAsStandaloneAppsDo();
+    CorvantaProcessor processor;
+
+    {
+        CorvantaEditor editor (processor);
+        RootPanel* panel = nullptr;
+        for (auto* child : editor.getChildren())
+            if (auto* p = dynamic_cast<RootPanel*> (child))
+                panel = p;
+        ASSERT_NE (panel, nullptr);
+
+        // The credit's box is known once the header has been painted.
+        juce::Image image (juce::Image::ARGB, 920, 560, true);
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, false);
+        const auto box = panel->getTitleHitArea();
+        ASSERT_FALSE (box.isEmpty());
+
+        // Outside the box nothing opens; inside it the about window does.
+        panel->mouseDown (leftClickAt (*panel, box.getTopLeft().toFloat() - juce::Point<float> (1.0f, 0.0f)));
+        EXPECT_EQ (findAboutWindow(), nullptr);
+
+        panel->mouseDown (leftClickAt (*panel, box.getCentre().toFloat()));
+        auto* window = findAboutWindow();
+        ASSERT_NE (window, nullptr);
+        EXPECT_NE (dynamic_cast<AboutDialog*> (window->getContentComponent()), nullptr);
+    }
+
+    // The dialog does not depend on the editor: it stays open after the editor has gone.
+
+    auto* window = findAboutWindow();
+    ASSERT_NE (window, nullptr);
+    juce::Component::SafePointer<juce::Component> windowRef (window);
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return windowRef == nullptr; }, 5000));
+}
