@@ -1,5 +1,7 @@
 #include "engine/ChannelChain.h"
 
+#include "engine/CorvantaProcessor.h"
+
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
@@ -150,4 +152,138 @@ float computeWeightsFromControls (const float (&enabled)[numSlotsInChain], const
         result.weight[t] = (result.active[t] && heard) ? blend[t] / sum : 0.0f;
 
     return heard ? 0.0f : 1.0f;
+}
+
+float CorvantaProcessor::computeSlotWeights (SlotWeights& result) const noexcept
+{
+    float enabled[numSlotsInChain], blend[numSlotsInChain];
+    bool solo[numSlotsInChain];
+
+    for (size_t t = 0; t < (size_t) numSlotsInChain; ++t)
+    {
+        enabled[t] = slotParams[t].enabled->load (std::memory_order_relaxed);
+        blend[t] = slotParams[t].blend->load (std::memory_order_relaxed);
+        solo[t] = slotSolo[t].load (std::memory_order_relaxed);
+    }
+
+    return computeWeightsFromControls (enabled, blend, solo, result);
+}
+
+void CorvantaProcessor::processChain (float* const* channels, int numChannels, int numSamples, double sampleRate) noexcept
+{
+    const bool stereo = numChannels > 1;
+    auto& match = loudnessMatch;
+    const auto load = [] (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); };
+    const auto gainOf = [&load] (const std::atomic<float>* p) { return juce::Decibels::decibelsToGain (load (p)); };
+
+    refreshHighPassPair (preHpf, load (preHpfParam), cachedFilterFreqs[0], sampleRate);
+    refreshLowPassPair (preLpf, load (preLpfParam), cachedFilterFreqs[1], sampleRate);
+    refreshHighPassPair (postHpf, load (postHpfParam), cachedFilterFreqs[2], sampleRate);
+    refreshLowPassPair (postLpf, load (postLpfParam), cachedFilterFreqs[3], sampleRate);
+
+    float* const pre[2] = { preprocessedInput.getWritePointer (0), preprocessedInput.getWritePointer (1) };
+    float* const power = inputPower.getRawDataPointer();
+    float* const coef = matchCoef.getRawDataPointer();
+
+    // Pre pass: gain, pre filters and the input loudness detector; the channels then become the sum bus.
+    preGainSmoother.setTargetValue (gainOf (preGainParam));
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float g = preGainSmoother.getNextValue();
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float x = g * channels[c][i];
+            x = preLpf[c].processSample (x);
+            x = preHpf[c].processSample (x);
+            pre[c][i] = x;
+        }
+
+        match.detectInput (pre[0][i], stereo ? pre[1][i] : 0.0f, stereo, power[i], coef[i]);
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][i] = 0.0f;
+    }
+
+    SlotWeights weights;
+    dryPassSmoother.setTargetValue (computeSlotWeights (weights));
+
+    // Every model runs on every chunk, heard or not, so a slot that is switched on starts settled.
+    float* const scratch[2] = { slotScratch.getWritePointer (0), slotScratch.getWritePointer (1) };
+    juce::AudioBuffer<float> scratchView (slotScratch.getArrayOfWritePointers(), numChannels, numSamples);
+
+    for (int t = 0; t < numSlotsInChain; ++t)
+    {
+        const auto slot = (size_t) t;
+        auto& trim = trimSmoothers[slot];
+        auto& weight = weightSmoothers[slot];
+        trim.setTargetValue (gainOf (slotParams[slot].trim));
+        weight.setTargetValue (weights.weight[t]);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float tr = trim.getNextValue();
+
+            for (int c = 0; c < numChannels; ++c)
+                scratch[c][i] = tr * pre[c][i];
+        }
+
+        slots[slot]->process (scratchView);
+
+        if (! weights.active[t])
+            slots[slot]->grDb.store (0.0f, std::memory_order_relaxed);
+
+        float* const kLeft = slotKWeighted.getWritePointer (2 * t);
+        float* const kRight = slotKWeighted.getWritePointer (2 * t + 1);
+        float* const applied = slotAppliedGain.getWritePointer (t);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float m = match.measureSlot (t, scratch[0][i], stereo ? scratch[1][i] : 0.0f, stereo, power[i], coef[i],
+                                               match.onUpdateGrid (i), kLeft[i], kRight[i]);
+            const float gain = weight.getNextValue() * m;
+            applied[i] = gain;
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] += gain * scratch[c][i];
+        }
+    }
+
+    match.compensateSum (channels, numChannels, numSamples, slotKWeighted.getArrayOfReadPointers(),
+                         slotAppliedGain.getArrayOfReadPointers(), coef);
+
+    // With no slot heard the pre-processed input fades in, unscaled by the sum compensation.
+    if (dryPassSmoother.isSmoothing() || dryPassSmoother.getCurrentValue() > 0.0f)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float d = dryPassSmoother.getNextValue();
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] += d * pre[c][i];
+        }
+    }
+
+    outputGainSmoother.setTargetValue (gainOf (outputGainParam));
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float g = outputGainSmoother.getNextValue();
+        float y[2] = { 0.0f, 0.0f };
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            float v = postLpf[c].processSample (channels[c][i]);
+            v = postHpf[c].processSample (v);
+            y[c] = g * v;
+        }
+
+        lowShelf.processFrame (y[0], y[1], stereo, (match.sampleCounter + i) % 32 == 0, sampleRate);
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][i] = y[c];
+    }
+
+    match.sampleCounter = (match.sampleCounter + numSamples) % 32;
 }

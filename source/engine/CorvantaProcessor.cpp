@@ -1,5 +1,8 @@
 #include "engine/CorvantaProcessor.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "engine/models/DistressorCompressor.h"
 #include "engine/models/Fairchild670Compressor.h"
 #include "engine/models/LA2ACompressor.h"
@@ -94,10 +97,20 @@ void CorvantaProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 
     resetSmoothers (sampleRate);
 
+    // The first chunk designs all four filter pairs.
+    for (auto& f : cachedFilterFreqs)
+        f = -1.0f;
+
+    lowShelf.prepare (internalSampleRate);
+    loudnessMatch.prepare (internalSampleRate);
+
     latencySamples = oversamplingActive ? juce::roundToInt (oversampling.getLatencyInSamples()) : 0;
     dryDelayBuffer.setSize (2, juce::jmax (latencySamples, 1), false, true);
 
+    deharshProcessor.prepare (sampleRate);
+
     resetDspState();
+    initLoudnessMatch();
 
     setLatencySamples (latencySamples);
 }
@@ -116,8 +129,18 @@ void CorvantaProcessor::resetDspState()
 
     oversampling.reset();
 
+    for (auto* pair : { preHpf, preLpf, postHpf, postLpf })
+        for (int c = 0; c < 2; ++c)
+            pair[c].clearState();
+
+    lowShelf.reset (internalSampleRate);
+    loudnessMatch.clearFilters();
+
     dryDelayBuffer.clear();
     dryDelayWritePos = 0;
+
+    loudnessMatch.sampleCounter = 0;
+    deharshProcessor.reset();
 }
 
 void CorvantaProcessor::resetSmoothers (double rate)
@@ -132,21 +155,160 @@ void CorvantaProcessor::resetSmoothers (double rate)
     settle (outputGainSmoother, internalSampleRate, decibelsToGain (outputGainParam));
     settle (mixSmoother, rate, mixParam->load (std::memory_order_relaxed));
 
-    settle (dryPassSmoother, internalSampleRate, 0.0f);
+    SlotWeights weights;
+    settle (dryPassSmoother, internalSampleRate, computeSlotWeights (weights));
 
     for (size_t i = 0; i < (size_t) numSlots; ++i)
     {
         settle (trimSmoothers[i], internalSampleRate, decibelsToGain (slotParams[i].trim));
-        settle (weightSmoothers[i], internalSampleRate, 0.0f);
+        settle (weightSmoothers[i], internalSampleRate, weights.weight[i]);
     }
 }
 
-void CorvantaProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+namespace
 {
+    // An infinity or a NaN: all exponent bits set.
+    bool containsNonFinite (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                std::uint32_t bits;
+                std::memcpy (&bits, channels[c] + i, sizeof (bits));
+
+                if ((bits & 0x7f800000u) == 0x7f800000u)
+                    return true;
+            }
+        }
+
+        return false;
+    }
+
+    // Atomic maximum; a peak stored after the editor's exchange survives into its next reading.
+    void raiseMeter (std::atomic<float>& meter, float peak) noexcept
+    {
+        float seen = meter.load (std::memory_order_relaxed);
+
+        while (peak > seen && ! meter.compare_exchange_weak (seen, peak, std::memory_order_relaxed))
+        {
+        }
+    }
 }
 
-void CorvantaProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void CorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const int numSamples = buffer.getNumSamples();
+
+    if (numChannels <= 0 || numSamples <= 0 || maxBlockSize <= 0)
+        return;
+
+    float* const* io = buffer.getArrayOfWritePointers();
+    float* const dry[2] = { dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1) };
+
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+    {
+        const int len = juce::jmin (numSamples - start, maxBlockSize);
+        float* const chunk[2] = { io[0] + start, numChannels > 1 ? io[1] + start : nullptr };
+
+        delayDryPath (chunk, dry, numChannels, len);
+
+        const float attack = attackMultParam->load (std::memory_order_relaxed);
+        const float release = releaseMultParam->load (std::memory_order_relaxed);
+
+        for (auto& model : slots)
+            model->setTimeScaling (attack, release);
+
+        if (oversamplingActive)
+        {
+            juce::dsp::AudioBlock<float> block (chunk, (size_t) numChannels, (size_t) len);
+            auto up = oversampling.processSamplesUp (block);
+            float* const upChannels[2] = { up.getChannelPointer (0), numChannels > 1 ? up.getChannelPointer (1) : nullptr };
+            processChain (upChannels, numChannels, (int) up.getNumSamples(), internalSampleRate);
+            oversampling.processSamplesDown (block);
+        }
+        else
+        {
+            processChain (chunk, numChannels, len, internalSampleRate);
+        }
+
+        mixSmoother.setTargetValue (mixParam->load (std::memory_order_relaxed));
+
+        if (mixSmoother.isSmoothing() || mixSmoother.getCurrentValue() < 0.999999f)
+        {
+            for (int j = 0; j < len; ++j)
+            {
+                const float m = mixSmoother.getNextValue();
+
+                for (int c = 0; c < numChannels; ++c)
+                    chunk[c][j] = (1.0f - m) * dry[c][j] + m * chunk[c][j];
+            }
+        }
+
+        deharshProcessor.amount = juce::jlimit (0.0f, 1.0f, deharshParam->load (std::memory_order_relaxed));
+        deharshProcessor.processBlock (chunk[0], chunk[1], len);
+
+        for (size_t k = 0; k < 2; ++k)
+            raiseMeter (deharshMeter[k], deharshProcessor.bandPeak[k]);
+
+        // A blown-up chunk is silenced and the engine restarts from a clean state.
+        if (containsNonFinite (chunk, numChannels, len))
+        {
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::clear (chunk[c], len);
+
+            resetDspState();
+            initLoudnessMatch();
+        }
+    }
+}
+
+void CorvantaProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const int numSamples = buffer.getNumSamples();
+
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    // The same ring as the dry path, so switching between bypassed and processed blocks is seamless.
+    float* const* io = buffer.getArrayOfWritePointers();
+    delayDryPath (io, io, numChannels, numSamples);
+}
+
+void CorvantaProcessor::delayDryPath (const float* const* source, float* const* destination, int numChannels,
+                                      int numSamples) noexcept
+{
+    if (latencySamples <= 0)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            if (source[c] != destination[c])
+                juce::FloatVectorOperations::copy (destination[c], source[c], numSamples);
+
+        return;
+    }
+
+    // Each sample is read before its slot is written, so source and destination may be the same.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* const ring = dryDelayBuffer.getWritePointer (c);
+        int p = dryDelayWritePos;
+
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const float t = source[c][j];
+            destination[c][j] = ring[p];
+            ring[p] = t;
+
+            if (++p == latencySamples)
+                p = 0;
+        }
+    }
+
+    dryDelayWritePos = (dryDelayWritePos + numSamples) % latencySamples;
 }
 
 juce::AudioProcessorEditor* CorvantaProcessor::createEditor()

@@ -3,6 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/ChannelChain.h"
+#include "engine/DeHarsh.h"
+#include "engine/LoudnessMatch.h"
 #include "engine/Parameters.h"
 #include "engine/models/CompressorBase.h"
 
@@ -59,6 +62,15 @@ public:
     // Every smoother jumps to what it follows, with 20 ms ramps; rate is the host rate (mix smoother only).
     void resetSmoothers (double rate);
 
+    // The wet path, in place at the internal rate; channels[1] is null for mono.
+    void processChain (float* const* channels, int numChannels, int numSamples, double sampleRate) noexcept;
+    // Fills the weights and heard flags from the On, blend and solo controls; returns the dry-pass target.
+    float computeSlotWeights (SlotWeights& result) const noexcept;
+    // Restarts loudness matching from each model's make-up gain.
+    void initLoudnessMatch() noexcept;
+    // Delays the first numChannels channels by latencySamples through the dry ring; in place is fine.
+    void delayDryPath (const float* const* source, float* const* destination, int numChannels, int numSamples) noexcept;
+
     std::array<std::unique_ptr<CompressorBase>, numSlots> slots;
     std::array<SlotParamRefs, numSlots> slotParams {};
 
@@ -90,6 +102,8 @@ public:
     std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>, numSlots> trimSmoothers;
     std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>, numSlots> weightSmoothers;
 
+    LoudnessMatchState loudnessMatch;
+
     // Written by the editor's Solo buttons, read by the audio thread; runtime only, never saved.
     std::array<std::atomic<bool>, numSlots> slotSolo {};
 
@@ -97,8 +111,15 @@ public:
     int latencySamples = 0;
     int dryDelayWritePos = 0;
 
+    TwoStageFilter preHpf[2], preLpf[2], postHpf[2], postLpf[2];
+    DeHarshProcessor deharshProcessor;
+
     // Peak DeHarsh gain reduction (dB) of bands A and B since the editor last took them.
     std::array<std::atomic<float>, 2> deharshMeter {};
+
+    // Pre HPF, pre LPF, post HPF, post LPF: the frequency each pair was last designed for.
+    float cachedFilterFreqs[4] { 0.0f, 0.0f, 0.0f, 0.0f };
+    LowShelfStage lowShelf;
 
     juce::dsp::Oversampling<float> oversampling { 2, 1,
                                                   juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,

@@ -1,5 +1,7 @@
 #include "engine/LoudnessMatch.h"
 
+#include "engine/CorvantaProcessor.h"
+
 namespace
 {
 // One-pole increment for a time constant of `seconds`, in double and rounded once.
@@ -124,4 +126,16 @@ void LoudnessMatchState::compensateSum (float* const* channels, int numChannels,
         for (int c = 0; c < numChannels; ++c)
             channels[c][i] *= sumGain;
     }
+}
+
+void CorvantaProcessor::initLoudnessMatch() noexcept
+{
+    // The floor scales with the bus width, as the detector sums one power per channel.
+    const float floor = 3.0e-8f * (float) juce::jlimit (1, 2, getTotalNumInputChannels());
+    float gains[LoudnessMatchState::numSlots];
+
+    for (size_t t = 0; t < (size_t) LoudnessMatchState::numSlots; ++t)
+        gains[t] = juce::Decibels::decibelsToGain (slots[t]->getMakeupDb());
+
+    loudnessMatch.seed (floor, gains);
 }

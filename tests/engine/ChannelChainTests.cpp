@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "EngineTestSupport.h"
+
 #include "engine/ChannelChain.h"
 
 #include <cmath>
@@ -274,5 +276,147 @@ TEST (ChannelChainLowShelf, ResetReturnsToFlat)
         EXPECT_EQ (s.dynamicShelf[c].y1, 0.0f);
         EXPECT_EQ (s.staticShelf[c].y1, 0.0f);
         EXPECT_EQ (s.bassDetector[c].y1, 0.0f);
+    }
+}
+
+// ---- The chain inside the processor ----
+
+
+namespace
+{
+std::unique_ptr<CorvantaProcessor> chainProcessor (double rate, int maxBlock)
+{
+    auto p = std::make_unique<CorvantaProcessor>();
+    p->prepareToPlay (rate, maxBlock);
+    return p;
+}
+} // namespace
+
+// The weights the processor seeds its smoothers with, from the On switches, blends and solo flags.
+TEST (ChannelChainProcessor, SlotWeightsSeedTheSmoothers)
+{
+    struct Row
+    {
+        const char* name;
+        bool enabled[7];
+        float blend[7];
+        int solo; // -1: none
+        float weight[7];
+        float dryPass;
+    };
+    const Row rows[] = {
+        { "all off", {}, { 1, 1, 1, 1, 1, 1, 1 }, -1, {}, 1.0f },
+        { "one slot", { false, false, false, false, true }, { 1, 1, 1, 1, 0.2f, 1, 1 }, -1, { 0, 0, 0, 0, 1 }, 0.0f },
+        { "blends 1.0 and 0.5", { true, true }, { 1, 0.5f, 1, 1, 1, 1, 1 }, -1, { 2.0f / 3.0f, 1.0f / 3.0f }, 0.0f },
+        { "solo on slot 2", { true, true, true, true, true, true, true }, { 1, 1, 1, 1, 1, 1, 1 }, 2, { 0, 0, 1 }, 0.0f },
+        { "solo on a disabled slot", { true, true, true, false, true, true, true }, { 1, 1, 1, 1, 1, 1, 1 }, 3, {}, 1.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        CorvantaProcessor p;
+        for (int t = 0; t < 7; ++t)
+            enginetest::setSlot (p, t, row.enabled[t], row.blend[t]);
+        if (row.solo >= 0)
+            p.slotSolo[(size_t) row.solo] = true;
+        p.prepareToPlay (48000.0, 256);
+
+        EXPECT_EQ (p.dryPassSmoother.getCurrentValue(), row.dryPass);
+        EXPECT_FALSE (p.dryPassSmoother.isSmoothing());
+        for (size_t t = 0; t < 7; ++t)
+        {
+            EXPECT_NEAR (p.weightSmoothers[t].getCurrentValue(), row.weight[t], 1.0e-6f) << "slot " << t;
+            EXPECT_FALSE (p.weightSmoothers[t].isSmoothing());
+        }
+    }
+}
+
+// Unheard slots still run, but their meters read 0; the heard one reports its gain reduction.
+TEST (ChannelChainProcessor, UnheardSlotsReportNoGainReduction)
+{
+    auto p = chainProcessor (48000.0, 512);
+    p->slotSolo[2] = true;
+    enginetest::setParam (*p, ParamIds::preGain, 12.0f);
+    const auto in = enginetest::musicLike (24000, 48000.0);
+    enginetest::runBlocks (*p, in, 512);
+
+    EXPECT_GT (p->slots[2]->grDb.load(), 0.5f);
+    for (size_t t : { 0u, 1u, 3u, 4u, 5u, 6u })
+        EXPECT_EQ (p->slots[t]->grDb.load(), 0.0f) << "slot " << t;
+
+    for (int t = 0; t < 7; ++t)
+        enginetest::setSlot (*p, t, false);
+    p->slotSolo[2] = false;
+    enginetest::runBlocks (*p, in, 512);
+    for (size_t t = 0; t < 7; ++t)
+        EXPECT_EQ (p->slots[t]->grDb.load(), 0.0f) << "slot " << t;
+}
+
+// All slots off: after the 20 ms fade the output is the pre-processed input through the output stage.
+// With the filters at their bypassed ends, 0 dB gains and a quiet high signal (far above the shelves,
+// below the bass detector's edge) that is the input, delayed by the latency.
+TEST (ChannelChainProcessor, NoSlotHeardFadesTheInputIn)
+{
+    const double rate = 96000.0;
+    auto p = chainProcessor (rate, 256);
+    const auto in = enginetest::musicLike (19200, rate);
+    enginetest::runBlocks (*p, in, 256);
+
+    for (int t = 0; t < 7; ++t)
+        enginetest::setSlot (*p, t, false);
+
+    std::vector<std::vector<float>> tone (2, std::vector<float> (19200));
+    for (size_t i = 0; i < tone[0].size(); ++i)
+        tone[0][i] = tone[1][i] = 0.05f * (float) std::sin (6.283185307179586 * 5000.0 * (double) i / rate);
+    const auto out = enginetest::runBlocks (*p, tone, 256);
+
+    EXPECT_FALSE (p->dryPassSmoother.isSmoothing());
+    EXPECT_EQ (p->dryPassSmoother.getCurrentValue(), 1.0f);
+    for (size_t t = 0; t < 7; ++t)
+        EXPECT_EQ (p->weightSmoothers[t].getCurrentValue(), 0.0f);
+    double err = 0.0, ref = 0.0;
+    for (size_t i = 9600; i < tone[0].size(); ++i)
+    {
+        err += std::pow (out[0][i] - tone[0][i], 2.0);
+        ref += std::pow (tone[0][i], 2.0);
+    }
+    EXPECT_LT (std::sqrt (err / ref), 0.02); // the shelves leave 5 kHz within a fraction of a dB
+}
+
+// The first chunk after preparation designs all four filter pairs; the bypassed ends leave them out.
+TEST (ChannelChainProcessor, FirstChunkDesignsEveryFilterPair)
+{
+    CorvantaProcessor p;
+    enginetest::setParam (p, ParamIds::postHpf, 120.0f);
+    enginetest::setParam (p, ParamIds::postLpf, 9000.0f);
+    p.prepareToPlay (96000.0, 64);
+    for (float f : p.cachedFilterFreqs)
+        EXPECT_EQ (f, -1.0f);
+
+    const auto in = enginetest::musicLike (64, 96000.0);
+    enginetest::runBlocks (p, in, 64);
+    EXPECT_EQ (p.cachedFilterFreqs[0], 20.0f);
+    EXPECT_EQ (p.cachedFilterFreqs[1], 20000.0f);
+    EXPECT_EQ (p.cachedFilterFreqs[2], 120.0f);
+    EXPECT_EQ (p.cachedFilterFreqs[3], 9000.0f);
+    EXPECT_EQ (p.preHpf[0].wetAmount, 0.0f);
+    EXPECT_EQ (p.preLpf[1].wetAmount, 0.0f);
+    EXPECT_EQ (p.postHpf[0].wetAmount, 1.0f);
+    EXPECT_EQ (p.postLpf[1].wetAmount, 1.0f);
+}
+
+// The update grids follow the chain's samples, whatever the chunking: one-sample host blocks advance the
+// counter by one without oversampling and by two with it.
+TEST (ChannelChainProcessor, SampleCounterAdvancesByChainSamples)
+{
+    struct Row { double rate; int perHostSample; };
+    for (const Row row : { Row { 96000.0, 1 }, Row { 48000.0, 2 } })
+    {
+        SCOPED_TRACE (row.rate);
+        auto p = chainProcessor (row.rate, 256);
+        const auto in = enginetest::musicLike (45, row.rate);
+        enginetest::runBlocks (*p, in, 1);
+        EXPECT_EQ (p->loudnessMatch.sampleCounter, (45 * row.perHostSample) % 32);
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/CorvantaProcessor.h"
+
 #include "engine/LoudnessMatch.h"
 
 #include <cmath>
@@ -352,4 +354,67 @@ TEST (LoudnessMatchSeed, SeedsEveryGainAndPower)
             EXPECT_NEAR (std::sqrt (s.adaptivePower / s.slotLoudness[t].slotPower), gains[t], 1.0e-6f * gains[t]);
         }
     }
+}
+
+// ---- Seeding inside the processor ----
+
+
+// Right after preparation every slot's gain is its model's make-up gain, and the power floor follows the
+// input bus: 3e-8 for mono, 6e-8 for stereo.
+TEST (LoudnessMatchProcessor, PreparationSeedsFromTheMakeupGains)
+{
+    struct Row { const char* name; juce::AudioChannelSet set; float floor; };
+    const Row rows[] = { { "mono", juce::AudioChannelSet::mono(), 3.0e-8f }, { "stereo", juce::AudioChannelSet::stereo(), 6.0e-8f } };
+    const float makeupDb[7] = { 4.47f, 5.5f, 6.5f, 5.28f, 0.21f, 4.86f, 6.08f };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        CorvantaProcessor p;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (row.set);
+        layout.outputBuses.add (row.set);
+        ASSERT_TRUE (p.setBusesLayout (layout));
+        p.prepareToPlay (48000.0, 256);
+
+        const auto& m = p.loudnessMatch;
+        EXPECT_EQ (m.adaptivePower, row.floor);
+        EXPECT_EQ (m.fastPower, row.floor);
+        EXPECT_EQ (m.slowPower, row.floor);
+        EXPECT_EQ (m.detectorSpeed, 1.0f);
+        EXPECT_EQ (m.sumGain, 1.0f);
+        EXPECT_EQ (m.sampleCounter, 0);
+        for (int t = 0; t < 7; ++t)
+        {
+            SCOPED_TRACE (t);
+            const float g = std::pow (10.0f, 0.05f * makeupDb[t]);
+            EXPECT_FLOAT_EQ (m.slotLoudness[t].smoothedGain, g);
+            EXPECT_EQ (m.slotLoudness[t].targetGain, m.slotLoudness[t].smoothedGain);
+        }
+    }
+}
+
+// reset clears the filter states but leaves the matching where it was; a new preparation re-seeds it.
+TEST (LoudnessMatchProcessor, ResetKeepsTheGainsPreparationReseeds)
+{
+    CorvantaProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.3f * (float) std::sin (0.05 * (b * 512 + i) + c));
+        p.processBlock (buffer, midi);
+    }
+
+    const float moved = p.loudnessMatch.slotLoudness[4].smoothedGain;
+    ASSERT_NE (moved, juce::Decibels::decibelsToGain (p.slots[4]->getMakeupDb()));
+    p.reset();
+    EXPECT_EQ (p.loudnessMatch.slotLoudness[4].smoothedGain, moved);
+    EXPECT_EQ (p.loudnessMatch.inputKWeight[0].shelfStage.y1, 0.0f);
+
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p.loudnessMatch.slotLoudness[4].smoothedGain, juce::Decibels::decibelsToGain (p.slots[4]->getMakeupDb()));
 }
