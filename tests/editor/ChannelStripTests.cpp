@@ -1,0 +1,291 @@
+// The slot column: who is heard, meter smoothing and peak hold, what it repaints, the contour pattern
+// and its value texts.
+#include "EditorTestSupport.h"
+
+#include "editor/ChannelStrip.h"
+#include "editor/CorvantaLNF.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace editortest;
+
+namespace
+{
+const juce::String minus = juce::String::charToString (0x2212);
+
+struct Strip
+{
+    CorvantaProcessor& processor;
+    ChannelStrip strip;
+
+    Strip (CorvantaProcessor& p, int slot) : processor (p), strip (p, slot) { strip.setBounds (0, 0, 110, 418); }
+
+    juce::Slider& blendSlider() { return *dynamic_cast<juce::Slider*> (strip.getChildComponent (2)); }
+    juce::Slider& trimSlider() { return *dynamic_cast<juce::Slider*> (strip.getChildComponent (3)); }
+    juce::Button& soloButton() { return *dynamic_cast<juce::Button*> (strip.getChildComponent (1)); }
+
+    juce::Image picture()
+    {
+        auto image = filledImage (110, 418, currentPalette().background);
+        juce::Graphics g (image);
+        strip.paint (g);
+        return image;
+    }
+};
+
+void clearSolos (CorvantaProcessor& processor)
+{
+    for (auto& solo : processor.slotSolo)
+        solo.store (false);
+}
+} // namespace
+
+TEST (ChannelStrip, ActiveFromOnAndSolo)
+{
+    CorvantaProcessor processor;
+    Strip s (processor, 2);
+    ASSERT_NE (s.strip.getChildComponent (2), nullptr);
+
+    struct Row { const char* name; bool on, ownSolo, otherSolo, active; };
+    const Row rows[] = {
+        { "on, no solo",              true,  false, false, true },
+        { "on, other soloed",         true,  false, true,  false },
+        { "on, soloed",               true,  true,  false, true },
+        { "on, soloed with another",  true,  true,  true,  true },
+        { "off, no solo",             false, false, false, false },
+        { "off, soloed",              false, true,  false, false },
+        { "off, other soloed",        false, false, true,  false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        clearSolos (processor);
+        setParameter (processor, "slot2_enabled", row.on ? 1.0f : 0.0f);
+        processor.slotSolo[2].store (row.ownSolo);
+        processor.slotSolo[5].store (row.otherSolo);
+
+        EXPECT_EQ (s.strip.isActive(), row.active);
+
+        // One timer pass carries it to the dimming of both sliders.
+        s.strip.timerCallback();
+        EXPECT_EQ (static_cast<bool> (s.blendSlider().getProperties()["dim"]), ! row.active);
+        EXPECT_EQ (static_cast<bool> (s.trimSlider().getProperties()["dim"]), ! row.active);
+    }
+    clearSolos (processor);
+}
+
+TEST (ChannelStrip, ConstructionDimsAnInactiveSlotAtOnceAndSoloWritesTheProcessor)
+{
+    CorvantaProcessor processor;
+    processor.slotSolo[1].store (true);
+    Strip s (processor, 4);
+
+    EXPECT_TRUE (s.blendSlider().getProperties().contains ("dim"));
+    EXPECT_TRUE (static_cast<bool> (s.blendSlider().getProperties()["dim"]));
+    EXPECT_FALSE (s.soloButton().getToggleState());
+
+    s.soloButton().setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (processor.slotSolo[4].load());
+    s.soloButton().setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE (processor.slotSolo[4].load());
+
+    // A new strip reads its Solo toggle from the processor.
+    processor.slotSolo[3].store (true);
+    Strip soloed (processor, 3);
+    EXPECT_TRUE (soloed.soloButton().getToggleState());
+}
+
+TEST (ChannelStrip, MeterSmoothingPeakHoldAndDecay)
+{
+    CorvantaProcessor processor;
+    Strip s (processor, 0);
+    auto& grDb = processor.slots[0]->grDb;
+
+    // A steady 6 dB: the peak holds 6 from the first tick, the bar approaches it by 0.35 a tick.
+    grDb.store (6.0f);
+    for (int n = 1; n <= 20; ++n)
+    {
+        SCOPED_TRACE (n);
+        s.strip.timerCallback();
+        EXPECT_NEAR (s.strip.getDisplayedGainReduction(), 6.0f * (1.0f - std::pow (0.65f, (float) n)), 2.0e-5f);
+        EXPECT_FLOAT_EQ (s.strip.getPeakGainReduction(), 6.0f);
+    }
+
+    // Falling to 0: the bar shrinks by 0.65 and the peak by 0.94 a tick, each snapping to exactly 0.
+    grDb.store (0.0f);
+    bool displaySnapped = false, peakSnapped = false;
+    for (int n = 0; n < 200; ++n)
+    {
+        const auto d0 = s.strip.getDisplayedGainReduction();
+        const auto p0 = s.strip.getPeakGainReduction();
+        s.strip.timerCallback();
+        const auto d = s.strip.getDisplayedGainReduction();
+        const auto p = s.strip.getPeakGainReduction();
+
+        if (d0 * 0.65f >= 0.02f) EXPECT_NEAR (d, d0 * 0.65f, 1.0e-5f);
+        else { EXPECT_EQ (d, 0.0f); displaySnapped = true; }
+
+        if (p0 * 0.94f >= 0.05f) EXPECT_NEAR (p, p0 * 0.94f, 1.0e-5f);
+        else { EXPECT_EQ (p, 0.0f); peakSnapped = true; }
+    }
+    EXPECT_TRUE (displaySnapped);
+    EXPECT_TRUE (peakSnapped);
+
+    // An unheard slot reads 0 whatever its model reports.
+    grDb.store (9.0f);
+    setParameter (processor, "slot0_enabled", 0.0f);
+    for (int n = 0; n < 5; ++n)
+        s.strip.timerCallback();
+    EXPECT_EQ (s.strip.getDisplayedGainReduction(), 0.0f);
+    EXPECT_EQ (s.strip.getPeakGainReduction(), 0.0f);
+}
+
+TEST (ChannelStrip, RepaintsOnlyWhatMoved)
+{
+    CorvantaProcessor processor;
+    Strip s (processor, 1);
+    RepaintLog log;
+    log.attachTo (s.strip);
+
+    const juce::Rectangle<int> meterArea (87, 82, 3, 222), peakTextArea (55, 9, 45, 13);
+    auto& grDb = processor.slots[1]->grDb;
+
+    struct Step { const char* name; float gr; bool meter, peak; };
+    const Step steps[] = {
+        { "rise to 6 dB",          6.0f,  true,  true },
+        { "bar still moving",      6.0f,  true,  false },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        log.clear();
+        grDb.store (step.gr);
+        s.strip.timerCallback();
+
+        std::vector<juce::Rectangle<int>> expected;
+        if (step.meter) expected.push_back (meterArea);
+        if (step.peak) expected.push_back (peakTextArea);
+        EXPECT_EQ (log.areas, expected);
+        EXPECT_EQ (log.wholeRepaints, 0);
+    }
+
+    // Once settled nothing is repainted.
+    for (int n = 0; n < 60; ++n)
+        s.strip.timerCallback();
+    log.clear();
+    s.strip.timerCallback();
+    EXPECT_TRUE (log.areas.empty());
+    EXPECT_EQ (log.wholeRepaints, 0);
+
+    // Falling to 3 dB: the bar settles quickly while the held peak still sinks, so later ticks repaint
+    // the peak text box alone, and only when its tenth-rounded value changes.
+    grDb.store (3.0f);
+    int peakOnlyTicks = 0;
+    for (int n = 0; n < 80; ++n)
+    {
+        log.clear();
+        const auto p0 = s.strip.getPeakGainReduction();
+        s.strip.timerCallback();
+        const auto peakMoved = juce::roundToInt (p0 * 10.0f) != juce::roundToInt (s.strip.getPeakGainReduction() * 10.0f);
+
+        EXPECT_EQ (log.wholeRepaints, 0);
+        for (const auto& area : log.areas)
+            EXPECT_TRUE (area == meterArea || area == peakTextArea);
+        EXPECT_EQ (std::count (log.areas.begin(), log.areas.end(), peakTextArea), peakMoved ? 1 : 0);
+        if (log.areas == std::vector<juce::Rectangle<int>> { peakTextArea })
+            ++peakOnlyTicks;
+    }
+    EXPECT_GT (peakOnlyTicks, 5);
+
+    processor.slotSolo[6].store (true);
+    log.clear();
+    s.strip.timerCallback();
+    EXPECT_EQ (log.wholeRepaints, 1);
+    clearSolos (processor);
+}
+
+TEST (ChannelStrip, ContourPatternIsFixedPerSlotAndDiffersBetweenSlots)
+{
+    PinnedPalette light (PaletteChoice::light);
+    CorvantaProcessor processor;
+    for (int slot = 0; slot < 3; ++slot)
+        setParameter (processor, "slot" + juce::String (slot) + "_enabled", 0.0f);
+
+    Strip first (processor, 0), second (processor, 1);
+    first.strip.timerCallback();
+    second.strip.timerCallback();
+    const juce::Rectangle<int> blendArea (10, 76, 90, 234);
+
+    const auto before = first.picture();
+    first.strip.setBounds (0, 0, 200, 300);
+    first.strip.setBounds (0, 0, 110, 418);
+    first.strip.setBounds (0, 0, 110, 418);
+    EXPECT_TRUE (samePixels (before, first.picture(), blendArea));
+    EXPECT_FALSE (samePixels (before, second.picture(), blendArea));
+
+    // The pattern shows inside the blend area only, and no meter is drawn.
+    int inked = 0;
+    for (int y = blendArea.getY(); y < blendArea.getBottom(); ++y)
+        for (int x = blendArea.getX(); x < blendArea.getRight(); ++x)
+            inked += near (before.getPixelAt (x, y), lightPalette.background) ? 0 : 1;
+    EXPECT_GT (inked, 500);
+    for (int x = 0; x < 110; ++x)
+    {
+        EXPECT_TRUE (near (before.getPixelAt (x, 74), lightPalette.background)) << x;
+        EXPECT_TRUE (near (before.getPixelAt (x, blendArea.getBottom() + 1), lightPalette.background)) << x;
+    }
+    EXPECT_FALSE (near (before.getPixelAt (88, 200), lightPalette.line.withAlpha (1.0f), 0));
+}
+
+TEST (ChannelStrip, MeterBarLengthFollowsTheDisplayedReduction)
+{
+    PinnedPalette light (PaletteChoice::light);
+    CorvantaProcessor processor;
+    Strip s (processor, 3);
+    auto& grDb = processor.slots[3]->grDb;
+
+    // The column runs from y 82 over 222 rows at x 87..89; it hangs from the top.
+    const auto accent = lightPalette.accent;
+    grDb.store (40.0f);
+    for (int n = 0; n < 40; ++n)
+        s.strip.timerCallback();
+    auto full = s.picture();
+    EXPECT_TRUE (near (full.getPixelAt (87, 82), accent));
+    EXPECT_TRUE (near (full.getPixelAt (89, 303), accent));
+    EXPECT_FALSE (near (full.getPixelAt (88, 304), accent));
+
+    // Half the scale: 9 dB fills 111 rows.
+    grDb.store (9.0f);
+    for (int n = 0; n < 200; ++n)
+        s.strip.timerCallback();
+    ASSERT_NEAR (s.strip.getDisplayedGainReduction(), 9.0f, 1.0e-3f);
+    auto half = s.picture();
+    EXPECT_TRUE (near (half.getPixelAt (87, 191), accent));
+    EXPECT_FALSE (near (half.getPixelAt (87, 194), accent));
+}
+
+TEST (ChannelStrip, ValueTexts)
+{
+    CorvantaProcessor processor;
+    Strip s (processor, 5);
+
+    struct Row { float blend, trim; juce::String blendText, trimText; };
+    const Row rows[] = {
+        { 1.0f, 0.0f,   "100%", "0.0 dB" },
+        { 0.0f, -0.04f, "0%",   "0.0 dB" },
+        { 0.5f, 3.0f,   "50%",  "+3.0 dB" },
+        { 0.25f, -3.0f, "25%",  minus + "3.0 dB" },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.blendText);
+        setParameter (processor, "slot5_blend", row.blend);
+        setParameter (processor, "slot5_trim", row.trim);
+        EXPECT_EQ (s.strip.blendValueText(), row.blendText);
+        EXPECT_EQ (s.strip.trimValueText(), row.trimText);
+    }
+}

@@ -1,0 +1,80 @@
+// The editor window: its size rules, the scaling of the root panel and its look-and-feel.
+#include "EditorTestSupport.h"
+
+#include "editor/CorvantaEditor.h"
+#include "editor/CorvantaLNF.h"
+#include "editor/RootPanel.h"
+
+using namespace editortest;
+
+namespace
+{
+RootPanel* rootPanelOf (CorvantaEditor& editor)
+{
+    auto panels = descendantsOfType<RootPanel> (editor);
+    return panels.size() == 1 ? panels.front() : nullptr;
+}
+} // namespace
+
+TEST (EditorWindow, StartsAtTheDesignSizeWithItsLimits)
+{
+    CorvantaProcessor processor;
+    CorvantaEditor editor (processor);
+
+    EXPECT_EQ (editor.getWidth(), 920);
+    EXPECT_EQ (editor.getHeight(), 560);
+    EXPECT_TRUE (editor.isResizable());
+    EXPECT_NE (dynamic_cast<CorvantaLNF*> (&editor.getLookAndFeel()), nullptr);
+
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 690);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 420);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1610);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 980);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1.6428571428571428);
+
+    auto* root = rootPanelOf (editor);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (&root->getLookAndFeel(), &editor.getLookAndFeel());   // inherited by the whole panel tree
+
+    // A corner drag stays within the limits and on the aspect ratio.
+    juce::Rectangle<int> bounds (0, 0, 3000, 3000);
+    constrainer->checkBounds (bounds, editor.getBounds(), { 0, 0, 10000, 10000 }, false, false, true, true);
+    EXPECT_LE (bounds.getWidth(), 1610);
+    EXPECT_LE (bounds.getHeight(), 980);
+}
+
+TEST (EditorWindow, ScalesAndCentresTheRootPanel)
+{
+    CorvantaProcessor processor;
+    CorvantaEditor editor (processor);
+    auto* root = rootPanelOf (editor);
+    ASSERT_NE (root, nullptr);
+
+    struct Row { int w, h; float scale, tx, ty; };
+    const Row rows[] = {
+        { 920, 560, 1.0f, 0.0f, 0.0f },
+        { 690, 420, 0.75f, 0.0f, 0.0f },
+        { 1610, 980, 1.75f, 0.0f, 0.0f },
+        { 1000, 600, 600.0f / 560.0f, 7.0f, 0.0f },
+        { 800, 600, 800.0f / 920.0f, 0.0f, 56.5f },
+        { 1200, 560, 1.0f, 140.0f, 0.0f },
+        { 921, 560, 1.0f, 0.5f, 0.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.w) + " x " + juce::String (row.h));
+        editor.setSize (row.w, row.h);
+
+        EXPECT_EQ (root->getBounds(), juce::Rectangle<int> (0, 0, 920, 560));
+        const auto t = root->getTransform();
+        EXPECT_FLOAT_EQ (t.mat00, row.scale);
+        EXPECT_FLOAT_EQ (t.mat11, row.scale);
+        EXPECT_FLOAT_EQ (t.mat01, 0.0f);
+        EXPECT_FLOAT_EQ (t.mat10, 0.0f);
+        EXPECT_FLOAT_EQ (t.mat02, row.tx);
+        EXPECT_FLOAT_EQ (t.mat12, row.ty);
+    }
+}
