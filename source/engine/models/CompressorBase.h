@@ -41,10 +41,12 @@ constexpr double twoPi = 6.283185307179586476925286766559;
 
 inline float levelToDb (float level) noexcept { return 20.0f * std::log10 (std::max (level, 1.0e-30f)); }
 
-inline float dbToGain (float db) noexcept { return std::pow (10.0f, db * 0.05f); }
+// pow (10, 0) is exactly 1, so skipping the call for 0 dB changes no result; below the threshold it saves
+// most of the gain computer's cost.
+inline float dbToGain (float db) noexcept { return db == 0.0f ? 1.0f : std::pow (10.0f, db * 0.05f); }
 
 // Gain reduction is positive dB; the applied gain is the inverse.
-inline float reductionToGain (float grDb) noexcept { return std::pow (10.0f, -grDb * 0.05f); }
+inline float reductionToGain (float grDb) noexcept { return grDb == 0.0f ? 1.0f : std::pow (10.0f, -grDb * 0.05f); }
 
 inline float gainToReduction (float gain) noexcept { return -20.0f * std::log10 (std::max (gain, 1.0e-30f)); }
 
