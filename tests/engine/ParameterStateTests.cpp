@@ -313,10 +313,10 @@ TEST (SavedState, FuzzedBlobsNeverCrashOrLeaveAParameterOutsideItsRange)
         else
         {
             blob = goodBlob;
-            auto* bytes = static_cast<juce::uint8*> (blob.getData());
             const int mutations = 1 + random.nextInt (8);
             for (int m = 0; m < mutations; ++m)
             {
+                auto* bytes = static_cast<juce::uint8*> (blob.getData());
                 const auto at = (size_t) random.nextInt ((int) blob.getSize());
                 switch (random.nextInt (3))
                 {
