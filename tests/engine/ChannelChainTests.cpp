@@ -239,6 +239,10 @@ TEST (ChannelChainLowShelf, DynamicShelfFollowsTheBassEnvelope)
             SCOPED_TRACE (row.name);
             SCOPED_TRACE (rate);
             const auto s = runShelf (row.level, 2.0, rate);
+            // A constant input meets the +2 dB of the fixed shelf and unity of the detector. With poles
+            // this close to 1, single-precision coefficients and states settle the DC gain between about
+            // 1.258 and 1.271 depending on rate and level, shifting the 0.04 edge by up to 1 %.
+            EXPECT_NEAR (s.bassEnvelope / row.level, 1.2589f, 0.02f);
             EXPECT_GE (s.dynamicGainDb, row.minGainDb);
             EXPECT_LE (s.dynamicGainDb, row.maxGainDb);
             EXPECT_NEAR (s.appliedGainDb, s.dynamicGainDb, 0.0101f);

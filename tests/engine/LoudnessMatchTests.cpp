@@ -125,6 +125,24 @@ TEST (LoudnessMatchDetector, StepResponses)
     }
 }
 
+// After a jump the speed-up decays with 0.3 s toward 1. In single precision the decay step
+// (1 - speed) * coef drops below half an ulp of the speed a little above 1 (about 1.0017 at 96 kHz), so it
+// stalls there; the reference then runs 0.17 % faster than the plain 3 s one-pole, which is inaudible.
+TEST (LoudnessMatchDetector, SpeedUpDecaysTowardOne)
+{
+    auto s = preparedState();
+    Quadrature q;
+    runDetector (s, q, 0.05f, 20.0);
+    runDetector (s, q, 0.5f, 0.05);
+    EXPECT_GT (s.detectorSpeed, 30.0f);
+    runDetector (s, q, 0.5f, 10.0);
+    EXPECT_GE (s.detectorSpeed, 1.0f);
+    EXPECT_LT (s.detectorSpeed, 1.003f);
+    const float stalled = s.detectorSpeed;
+    runDetector (s, q, 0.5f, 5.0);
+    EXPECT_EQ (s.detectorSpeed, stalled);
+}
+
 // Silence holds the reference, every slot power and the covariance; only the gains keep gliding toward
 // their (held) targets, so the level after the silence continues where it stopped.
 TEST (LoudnessMatchDetector, SilenceHoldsTheMeasurements)
