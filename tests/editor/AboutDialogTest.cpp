@@ -1,5 +1,8 @@
 #include "editor/AboutDialog.h"
+#include "editor/CorvantaEditor.h"
 #include "editor/Palette.h"
+#include "editor/RootPanel.h"
+#include "engine/CorvantaProcessor.h"
 
 #include "editor/LocalHttpServer.h"
 #include "editor/MessagePump.h"
@@ -31,6 +34,25 @@ namespace
                 return label;
 
         return nullptr;
+    }
+
+    juce::DialogWindow* findAboutWindow()
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                if (w->getName() == "About corvanta")
+                    return w;
+
+        return nullptr;
+    }
+
+    juce::MouseEvent leftClickAt (juce::Component& component, juce::Point<float> position)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                 juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false };
     }
 
     UpdateChecker::Result makeResult (bool updateAvailable, int build, juce::String url, juce::String error)
@@ -386,12 +408,7 @@ TEST_F (AboutDialogTest, WindowOpensAsyncAndEscapeClosesIt)
 
     showAboutDialog();
 
-    juce::DialogWindow* window = nullptr;
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-            if (w->getName() == "About corvanta")
-                window = w;
-
+    auto* window = findAboutWindow();
     ASSERT_NE (window, nullptr);
     juce::Component::SafePointer<juce::Component> windowRef (window);
     auto* content = dynamic_cast<AboutDialog*> (window->getContentComponent());
@@ -417,32 +434,6 @@ TEST_F (AboutDialogTest, WindowOpensAsyncAndEscapeClosesIt)
 
     EXPECT_TRUE (pumpMessagesUntil ([&] { return windowRef == nullptr && contentRef == nullptr; }, 5000));
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), windowsBefore);
-}
-
-#include "editor/CorvantaEditor.h"
-#include "editor/RootPanel.h"
-#include "engine/CorvantaProcessor.h"
-
-namespace
-{
-    juce::MouseEvent leftClickAt (juce::Component& component, juce::Point<float> position)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
-                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                 juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false };
-    }
-
-    juce::DialogWindow* findAboutWindow()
-    {
-        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-            if (auto* w = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-                if (w->getName() == "About corvanta")
-                    return w;
-
-        return nullptr;
-    }
 }
 
 TEST_F (AboutDialogTest, CreditClickInTheEditorOpensTheDialog)
