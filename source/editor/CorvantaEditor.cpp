@@ -12,6 +12,12 @@ constexpr int designWidth = 920;
 constexpr int designHeight = 560;
 } // namespace
 
+// Defined here rather than with the processor, so the engine's sources never include the editor's.
+juce::AudioProcessorEditor* CorvantaProcessor::createEditor()
+{
+    return new CorvantaEditor (*this);
+}
+
 CorvantaEditor::CorvantaEditor (CorvantaProcessor& p)
     : juce::AudioProcessorEditor (p),
       rootPanel (p)

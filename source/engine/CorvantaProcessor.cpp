@@ -311,10 +311,7 @@ void CorvantaProcessor::delayDryPath (const float* const* source, float* const* 
     dryDelayWritePos = (dryDelayWritePos + numSamples) % latencySamples;
 }
 
-juce::AudioProcessorEditor* CorvantaProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+// createEditor is defined with the editor (editor/CorvantaEditor.cpp), so the engine includes nothing of it.
 
 void CorvantaProcessor::getStateInformation (juce::MemoryBlock& destData)
 {

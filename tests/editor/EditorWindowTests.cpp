@@ -78,3 +78,24 @@ TEST (EditorWindow, ScalesAndCentresTheRootPanel)
         EXPECT_FLOAT_EQ (t.mat12, row.ty);
     }
 }
+
+TEST (EditorWindow, ProcessorCreatesTheEditorAndOutlivesIt)
+{
+    CorvantaProcessor processor;
+    EXPECT_TRUE (processor.hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (dynamic_cast<CorvantaEditor*> (editor.get()), nullptr);
+    EXPECT_EQ (processor.getActiveEditor(), editor.get());
+    EXPECT_EQ (editor->getWidth(), 920);
+    EXPECT_EQ (editor->getHeight(), 560);
+
+    processor.editorBeingDeleted (editor.get());
+    editor.reset();
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+
+    // Closing and reopening builds a new editor each time.
+    std::unique_ptr<juce::AudioProcessorEditor> again (processor.createEditorIfNeeded());
+    ASSERT_NE (dynamic_cast<CorvantaEditor*> (again.get()), nullptr);
+    processor.editorBeingDeleted (again.get());
+}
