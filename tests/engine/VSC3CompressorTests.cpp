@@ -57,6 +57,23 @@ TEST (VSC3Compressor, ConstantMagnitudeInputSettlesAndDrivesWithTheReduction)
     }
 }
 
+TEST (VSC3Compressor, DriveIsStereoLinked)
+{
+    // The louder channel sets the drive factor; the quieter one is scaled by the same factor instead of
+    // passing its own (near-unity) drive.
+    VSC3Compressor model;
+    model.prepare (rate, 512);
+    Feeder feeder (model, 2);
+    feeder.runSeconds (1.0, [] (std::int64_t, int ch) { return ch == 0 ? 0.01f : 4.0f; });
+
+    const double drive = 0.6 + 0.12 * model.grDb.load();
+    const double p = model.gain * 4.0 * drive;
+    const double factor = std::tanh (p) / p;
+    EXPECT_LT (factor, 0.95);
+    EXPECT_NEAR (feeder.lastOutput (1), model.gain * 4.0 * factor, 2.0e-5);
+    EXPECT_NEAR (feeder.lastOutput (0), model.gain * 0.01 * factor, 1.0e-6);
+}
+
 TEST (VSC3Compressor, QuietMeanSquareLeavesTheGainAtOneAndTheDriveLimitsPeaks)
 {
     // A single full-scale sample keeps the 10 ms mean square far below the threshold.
