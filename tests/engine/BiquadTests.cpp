@@ -258,7 +258,9 @@ TEST (Biquad, DesignsAreBitIdenticalAndPeakSharesB1WithA1)
         EXPECT_EQ (0, std::memcmp (&first, &second, sizeof (Biquad)));
 
         if (d.kind == Kind::peak)
+        {
             EXPECT_EQ (first.b1, first.a1);
+        }
     }
 }
 

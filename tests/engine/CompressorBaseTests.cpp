@@ -232,7 +232,9 @@ TEST (CompressorModels, EmptyBlockStoresZeroAndKeepsTheSignalState)
         b.runSeconds (0.05, constant (0.9f));
 
         if (row.reducesGain)
+        {
             EXPECT_GT (model->grDb.load(), 1.0f);
+        }
 
         juce::AudioBuffer<float> empty (2, 0);
         model->process (empty);
