@@ -53,10 +53,22 @@ inline float gainToReduction (float gain) noexcept { return -20.0f * std::log10 
 // v follows x; c is the weight kept from the previous state.
 inline float onePole (float state, float input, float coef) noexcept { return (1.0f - coef) * input + coef * state; }
 
+// One-pole follower that uses the attack coefficient while the input is above the state.
+inline float follow (float state, float input, float attackCoef, float releaseCoef) noexcept
+{
+    return onePole (state, input, input > state ? attackCoef : releaseCoef);
+}
+
 // Instant rise, exponential fall, for the feedback models' detectors.
 inline float peakHold (float envelope, float peakDecay, float peak) noexcept
 {
     return std::max (peakDecay * envelope, peak);
+}
+
+// Level of a feedback model's detector over its threshold, after the previous sample's reduction.
+inline float feedbackOver (float envelope, float grState, float thresholdOffsetDb) noexcept
+{
+    return levelToDb (envelope) - grState + thresholdOffsetDb;
 }
 
 inline float stereoPeak (float x0, float x1) noexcept { return std::max (std::abs (x0), std::abs (x1)); }

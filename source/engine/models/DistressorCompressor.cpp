@@ -60,8 +60,7 @@ void DistressorCompressor::process (juce::AudioBuffer<float>& buffer)
             d1 = sidechainHighPass[1].processSample (s1);
 
         const float p = std::max (std::abs (d0), std::abs (d1));
-        const float c = p > envelope ? attackCoef : releaseCoef;
-        envelope = onePole (envelope, p, c);
+        envelope = follow (envelope, p, attackCoef, releaseCoef);
 
         const float over = levelToDb (envelope) + 25.13f;
         gain = dbToGain (gainComputerDb (over)) * (1.0f - gainCoef) + gainCoef * gain;

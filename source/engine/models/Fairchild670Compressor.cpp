@@ -77,11 +77,8 @@ void Fairchild670Compressor::process (juce::AudioBuffer<float>& buffer)
 
         envelope = peakHold (envelope, peakDecay, linkedPeak (s0, s1, channels));
 
-        // Feedback: the detector sees the level after the previous sample's reduction.
-        const float over = levelToDb (envelope) - grState + 26.21f;
-        const float target = gainCurveDb (over);
-        const float c = target > grState ? attackCoef : releaseCoef;
-        grState = onePole (grState, target, c);
+        const float target = gainCurveDb (feedbackOver (envelope, grState, 26.21f));
+        grState = follow (grState, target, attackCoef, releaseCoef);
         gain = reductionToGain (grState);
         reduction.take (grState);
 

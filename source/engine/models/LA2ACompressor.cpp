@@ -78,13 +78,9 @@ void LA2ACompressor::process (juce::AudioBuffer<float>& buffer)
 
         envelope = peakHold (envelope, peakDecay, linkedPeak (s0, s1, channels));
 
-        const float over = levelToDb (envelope) - grState + 25.11f;
-        const float target = gainCurveDb (over);
-
-        const float fastC = target > fastGr ? attackCoef : releaseCoef;
-        fastGr = onePole (fastGr, target, fastC);
-        const float slowC = fastGr > slowGr ? slowRiseCoef : slowFallCoef;
-        slowGr = onePole (slowGr, fastGr, slowC);
+        const float target = gainCurveDb (feedbackOver (envelope, grState, 25.11f));
+        fastGr = follow (fastGr, target, attackCoef, releaseCoef);
+        slowGr = follow (slowGr, fastGr, slowRiseCoef, slowFallCoef);
 
         const float held = 0.5f * slowGr;
         grState = held > fastGr ? held : fastGr;

@@ -65,10 +65,8 @@ void LA4Compressor::process (juce::AudioBuffer<float>& buffer)
     {
         const float p = linkedPeak (s0, s1, channels);
 
-        const float fastC = p > fastEnvelope ? fastAttackCoef : fastReleaseCoef;
-        fastEnvelope = onePole (fastEnvelope, p, fastC);
-        const float slowC = p > slowEnvelope ? slowAttackCoef : slowReleaseCoef;
-        slowEnvelope = onePole (slowEnvelope, p, slowC);
+        fastEnvelope = follow (fastEnvelope, p, fastAttackCoef, fastReleaseCoef);
+        slowEnvelope = follow (slowEnvelope, p, slowAttackCoef, slowReleaseCoef);
 
         const float d = 0.6f * fastEnvelope + 0.4f * slowEnvelope;
         const float over = levelToDb (d) + 24.85f;
@@ -76,8 +74,7 @@ void LA4Compressor::process (juce::AudioBuffer<float>& buffer)
         gain = dbToGain (gainComputerDb (over)) * (1.0f - gainCoef) + gainCoef * gain;
         const float gr = gainToReduction (gain);
 
-        const float memoryC = gr > grMemory ? memoryRiseCoef : memoryFallCoef;
-        grMemory = onePole (grMemory, gr, memoryC);
+        grMemory = follow (grMemory, gr, memoryRiseCoef, memoryFallCoef);
 
         // The memory holds part of the reduction in place; the smoothed gain itself is never applied.
         const float held = 0.4f * grMemory;

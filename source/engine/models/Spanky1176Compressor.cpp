@@ -51,10 +51,8 @@ void Spanky1176Compressor::process (juce::AudioBuffer<float>& buffer)
     {
         envelope = peakHold (envelope, peakDecay, linkedPeak (s0, s1, channels));
 
-        const float over = levelToDb (envelope) - grState + 25.07f;
-        const float target = gainCurveDb (over);
-        const float c = target > grState ? attackCoef : releaseCoef;
-        grState = onePole (grState, target, c);
+        const float target = gainCurveDb (feedbackOver (envelope, grState, 25.07f));
+        grState = follow (grState, target, attackCoef, releaseCoef);
         gain = reductionToGain (grState);
         reduction.take (grState);
 
