@@ -1,5 +1,5 @@
 // Value formats, chips, faders, knobs and text buttons, drawn into images and read back by pixel.
-#include <gtest/gtest.h>
+#include "EditorTestSupport.h"
 
 #include "editor/CorvantaLNF.h"
 #include "editor/Drawing.h"
@@ -13,25 +13,14 @@ namespace
 const juce::String minus = juce::String::charToString (0x2212);
 const juce::String times = juce::String::charToString (0x00D7);
 
-struct LightPalette
+struct LightPalette : editortest::PinnedPalette
 {
-    LightPalette() { setPaletteChoiceForTesting (PaletteChoice::light); }
-    ~LightPalette() { setPaletteChoiceForTesting (PaletteChoice::followSystem); }
+    LightPalette() : PinnedPalette (PaletteChoice::light) {}
 };
 
-juce::Image backgroundImage (int width, int height)
-{
-    juce::Image image (juce::Image::RGB, width, height, true);
-    juce::Graphics g (image);
-    g.fillAll (lightPalette.background);
-    return image;
-}
+juce::Image backgroundImage (int width, int height) { return editortest::filledImage (width, height, lightPalette.background); }
 
-bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
+using editortest::near;
 
 // The colour a translucent palette colour leaves on the light background at full coverage.
 juce::Colour onBackground (juce::Colour c) { return lightPalette.background.overlaidWith (c); }

@@ -1,5 +1,5 @@
 // Palettes, the palette choice, the font factories, the shared title typeface and the one-character strings.
-#include <gtest/gtest.h>
+#include "EditorTestSupport.h"
 
 #include "editor/CorvantaLNF.h"
 #include "editor/Fonts.h"
@@ -7,14 +7,7 @@
 
 #include <optional>
 
-namespace
-{
-struct PaletteChoiceScope
-{
-    explicit PaletteChoiceScope (PaletteChoice choice) { setPaletteChoiceForTesting (choice); }
-    ~PaletteChoiceScope() { setPaletteChoiceForTesting (PaletteChoice::followSystem); }
-};
-} // namespace
+using editortest::PinnedPalette;
 
 TEST (Palette, TablesHoldTheStatedColours)
 {
@@ -47,11 +40,11 @@ TEST (Palette, ChoiceFollowsTheDarkModeFlagUnlessPinned)
     EXPECT_EQ (&currentPalette(), expected);
 
     {
-        PaletteChoiceScope dark (PaletteChoice::dark);
+        PinnedPalette dark (PaletteChoice::dark);
         EXPECT_EQ (&currentPalette(), &darkPalette);
     }
     {
-        PaletteChoiceScope light (PaletteChoice::light);
+        PinnedPalette light (PaletteChoice::light);
         EXPECT_EQ (&currentPalette(), &lightPalette);
     }
 
