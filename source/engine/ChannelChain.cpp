@@ -120,14 +120,6 @@ void LowShelfStage::reset (double sampleRate) noexcept
     appliedGainDb = 0.0f;
 }
 
-void LowShelfStage::redesignDynamicShelves (double sampleRate) noexcept
-{
-    appliedGainDb = dynamicGainDb;
-
-    for (auto& f : dynamicShelf)
-        designLowShelf (f, sampleRate, 80.0, static_cast<double> (dynamicGainDb), 0.7);
-}
-
 float computeWeightsFromControls (const float (&enabled)[numSlotsInChain], const float (&blend)[numSlotsInChain],
                                   const bool (&solo)[numSlotsInChain], SlotWeights& result) noexcept
 {
@@ -171,10 +163,22 @@ float CorvantaProcessor::computeSlotWeights (SlotWeights& result) const noexcept
 
 void CorvantaProcessor::processChain (float* const* channels, int numChannels, int numSamples, double sampleRate) noexcept
 {
-    const bool stereo = numChannels > 1;
-    auto& match = loudnessMatch;
+    if (numChannels > 1)
+        runChain<2> (channels, numSamples, sampleRate);
+    else
+        runChain<1> (channels, numSamples, sampleRate);
+}
+
+// Each pass copies the state it advances into locals and back afterwards: the arithmetic is the same, but
+// the compiler can keep filters and smoothers in registers instead of reloading them after every store
+// into the audio buffers.
+template <int numChannels>
+void CorvantaProcessor::runChain (float* const* channels, int numSamples, double sampleRate) noexcept
+{
+    constexpr bool stereo = numChannels > 1;
     const auto load = [] (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); };
     const auto gainOf = [&load] (const std::atomic<float>* p) { return juce::Decibels::decibelsToGain (load (p)); };
+    const int counter = loudnessMatch.sampleCounter;
 
     refreshHighPassPair (preHpf, load (preHpfParam), cachedFilterFreqs[0], sampleRate);
     refreshLowPassPair (preLpf, load (preLpfParam), cachedFilterFreqs[1], sampleRate);
@@ -186,24 +190,35 @@ void CorvantaProcessor::processChain (float* const* channels, int numChannels, i
     float* const coef = matchCoef.getRawDataPointer();
 
     // Pre pass: gain, pre filters and the input loudness detector; the channels then become the sum bus.
-    preGainSmoother.setTargetValue (gainOf (preGainParam));
-
-    for (int i = 0; i < numSamples; ++i)
     {
-        const float g = preGainSmoother.getNextValue();
+        preGainSmoother.setTargetValue (gainOf (preGainParam));
+        auto gain = preGainSmoother;
+        TwoStageFilter lpf[2] = { preLpf[0], preLpf[1] };
+        TwoStageFilter hpf[2] = { preHpf[0], preHpf[1] };
+        auto detector = loudnessMatch.detector();
 
-        for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
         {
-            float x = g * channels[c][i];
-            x = preLpf[c].processSample (x);
-            x = preHpf[c].processSample (x);
-            pre[c][i] = x;
+            const float g = gain.getNextValue();
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                float x = g * channels[c][i];
+                x = lpf[c].processSample (x);
+                x = hpf[c].processSample (x);
+                pre[c][i] = x;
+            }
+
+            detector.process (pre[0][i], stereo ? pre[1][i] : 0.0f, stereo, power[i], coef[i]);
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] = 0.0f;
         }
 
-        match.detectInput (pre[0][i], stereo ? pre[1][i] : 0.0f, stereo, power[i], coef[i]);
-
-        for (int c = 0; c < numChannels; ++c)
-            channels[c][i] = 0.0f;
+        preGainSmoother = gain;
+        std::copy (lpf, lpf + 2, preLpf);
+        std::copy (hpf, hpf + 2, preHpf);
+        loudnessMatch.storeDetector (detector);
     }
 
     SlotWeights weights;
@@ -212,21 +227,26 @@ void CorvantaProcessor::processChain (float* const* channels, int numChannels, i
     // Every model runs on every chunk, heard or not, so a slot that is switched on starts settled.
     float* const scratch[2] = { slotScratch.getWritePointer (0), slotScratch.getWritePointer (1) };
     juce::AudioBuffer<float> scratchView (slotScratch.getArrayOfWritePointers(), numChannels, numSamples);
+    const float gainSmoothCoef = loudnessMatch.gainSmoothCoef;
 
     for (int t = 0; t < numSlotsInChain; ++t)
     {
         const auto slot = (size_t) t;
-        auto& trim = trimSmoothers[slot];
-        auto& weight = weightSmoothers[slot];
-        trim.setTargetValue (gainOf (slotParams[slot].trim));
-        weight.setTargetValue (weights.weight[t]);
+        trimSmoothers[slot].setTargetValue (gainOf (slotParams[slot].trim));
+        weightSmoothers[slot].setTargetValue (weights.weight[t]);
 
-        for (int i = 0; i < numSamples; ++i)
         {
-            const float tr = trim.getNextValue();
+            auto trim = trimSmoothers[slot];
 
-            for (int c = 0; c < numChannels; ++c)
-                scratch[c][i] = tr * pre[c][i];
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float tr = trim.getNextValue();
+
+                for (int c = 0; c < numChannels; ++c)
+                    scratch[c][i] = tr * pre[c][i];
+            }
+
+            trimSmoothers[slot] = trim;
         }
 
         slots[slot]->process (scratchView);
@@ -237,53 +257,73 @@ void CorvantaProcessor::processChain (float* const* channels, int numChannels, i
         float* const kLeft = slotKWeighted.getWritePointer (2 * t);
         float* const kRight = slotKWeighted.getWritePointer (2 * t + 1);
         float* const applied = slotAppliedGain.getWritePointer (t);
+        auto weight = weightSmoothers[slot];
+        SlotLoudness loudness = loudnessMatch.slotLoudness[t];
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const float m = match.measureSlot (t, scratch[0][i], stereo ? scratch[1][i] : 0.0f, stereo, power[i], coef[i],
-                                               match.onUpdateGrid (i), kLeft[i], kRight[i]);
+            const float m = measureSlotLoudness (loudness, gainSmoothCoef, scratch[0][i], stereo ? scratch[1][i] : 0.0f,
+                                                 stereo, power[i], coef[i], (counter + i) % 16 == 0, kLeft[i], kRight[i]);
             const float gain = weight.getNextValue() * m;
             applied[i] = gain;
 
             for (int c = 0; c < numChannels; ++c)
                 channels[c][i] += gain * scratch[c][i];
         }
+
+        weightSmoothers[slot] = weight;
+        loudnessMatch.slotLoudness[t] = loudness;
     }
 
-    match.compensateSum (channels, numChannels, numSamples, slotKWeighted.getArrayOfReadPointers(),
-                         slotAppliedGain.getArrayOfReadPointers(), coef);
+    loudnessMatch.compensateSum (channels, numChannels, numSamples, slotKWeighted.getArrayOfReadPointers(),
+                                 slotAppliedGain.getArrayOfReadPointers(), coef);
 
     // With no slot heard the pre-processed input fades in, unscaled by the sum compensation.
     if (dryPassSmoother.isSmoothing() || dryPassSmoother.getCurrentValue() > 0.0f)
     {
+        auto dryPass = dryPassSmoother;
+
         for (int i = 0; i < numSamples; ++i)
         {
-            const float d = dryPassSmoother.getNextValue();
+            const float d = dryPass.getNextValue();
 
             for (int c = 0; c < numChannels; ++c)
                 channels[c][i] += d * pre[c][i];
         }
+
+        dryPassSmoother = dryPass;
     }
 
-    outputGainSmoother.setTargetValue (gainOf (outputGainParam));
-
-    for (int i = 0; i < numSamples; ++i)
     {
-        const float g = outputGainSmoother.getNextValue();
-        float y[2] = { 0.0f, 0.0f };
+        outputGainSmoother.setTargetValue (gainOf (outputGainParam));
+        auto gain = outputGainSmoother;
+        TwoStageFilter lpf[2] = { postLpf[0], postLpf[1] };
+        TwoStageFilter hpf[2] = { postHpf[0], postHpf[1] };
+        LowShelfStage shelf = lowShelf;
 
-        for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
         {
-            float v = postLpf[c].processSample (channels[c][i]);
-            v = postHpf[c].processSample (v);
-            y[c] = g * v;
+            const float g = gain.getNextValue();
+            float y[2] = { 0.0f, 0.0f };
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                float v = lpf[c].processSample (channels[c][i]);
+                v = hpf[c].processSample (v);
+                y[c] = g * v;
+            }
+
+            shelf.processFrame (y[0], y[1], stereo, (counter + i) % 32 == 0, sampleRate);
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] = y[c];
         }
 
-        lowShelf.processFrame (y[0], y[1], stereo, (match.sampleCounter + i) % 32 == 0, sampleRate);
-
-        for (int c = 0; c < numChannels; ++c)
-            channels[c][i] = y[c];
+        outputGainSmoother = gain;
+        std::copy (lpf, lpf + 2, postLpf);
+        std::copy (hpf, hpf + 2, postHpf);
+        lowShelf = shelf;
     }
 
-    match.sampleCounter = (match.sampleCounter + numSamples) % 32;
+    loudnessMatch.sampleCounter = (counter + numSamples) % 32;
 }

@@ -94,7 +94,23 @@ struct LowShelfStage
             right = dynamicShelf[1].processSample (yR);
     }
 
-    void redesignDynamicShelves (double sampleRate) noexcept;
+    // Designed once into a temporary and copied to both channels, so the stage itself never leaves
+    // registers while running.
+    void redesignDynamicShelves (double sampleRate) noexcept
+    {
+        appliedGainDb = dynamicGainDb;
+        Biquad design;
+        designLowShelf (design, sampleRate, 80.0, static_cast<double> (dynamicGainDb), 0.7);
+
+        for (auto& f : dynamicShelf)
+        {
+            f.b0 = design.b0;
+            f.b1 = design.b1;
+            f.b2 = design.b2;
+            f.a1 = design.a1;
+            f.a2 = design.a2;
+        }
+    }
 };
 
 constexpr int numSlotsInChain = 7;

@@ -132,5 +132,8 @@ public:
 private:
     static BusesProperties makeBuses();
 
+    template <int numChannels>
+    void runChain (float* const* channels, int numSamples, double sampleRate) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvantaProcessor)
 };

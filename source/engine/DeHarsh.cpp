@@ -5,11 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-float powerToDb (float power) noexcept
-{
-    return 10.0f * std::log10 (power + 1.0e-20f);
-}
-
 namespace
 {
 void setBandConstants (DeHarshBand& band, float thresholdAtZero, float thresholdAtFull, float ratioAtZero,
@@ -24,11 +19,11 @@ void setBandConstants (DeHarshBand& band, float thresholdAtZero, float threshold
     band.kneeDb = kneeDb;
 }
 
-// Rising inputs take the attack coefficient, everything else the release one.
-inline float follow (float state, float input, float attackCoef, float releaseCoef) noexcept
+// 10^(-gr/20) - 1: the factor by which a band's component is added back. pow(10, -0) is exactly 1, so
+// skipping it for a band without reduction gives the same 0.
+inline float reductionFactor (float grDb) noexcept
 {
-    const float c = input > state ? attackCoef : releaseCoef;
-    return (1.0f - c) * input + c * state;
+    return grDb == 0.0f ? 0.0f : std::pow (10.0f, -grDb * 0.05f) - 1.0f;
 }
 } // namespace
 
@@ -54,49 +49,6 @@ void DeHarshBand::clear() noexcept
     bandEnvelope = 0.0f;
     referenceEnvelope = 0.0f;
     grDb = 0.0f;
-}
-
-void DeHarshBand::processSample (float xL, float xR, bool hasRight, float referencePower, float amount,
-                                 float& bandLeft, float& bandRight) noexcept
-{
-    bandLeft = signalBandPass[0].processSample (xL);
-    bandRight = hasRight ? signalBandPass[1].processSample (xR) : 0.0f;
-
-    const float dL = detectorBandPass[0].processSample (bandLeft);
-    const float dR = hasRight ? detectorBandPass[1].processSample (bandRight) : 0.0f;
-
-    const float p = std::max (dL * dL, dR * dR);
-    bandEnvelope = follow (bandEnvelope, p, envAttackCoef, envReleaseCoef);
-    referenceEnvelope = follow (referenceEnvelope, referencePower, envAttackCoef, envReleaseCoef);
-
-    float t = 0.0f;
-
-    if (amount > 0.0f)
-    {
-        const float maxGr = maxGrAtZero + (maxGrAtFull - maxGrAtZero) * amount;
-        const float threshold = thresholdAtZero + (thresholdAtFull - thresholdAtZero) * amount;
-        const float ratio = ratioAtZero + (ratioAtFull - ratioAtZero) * amount;
-
-        const float over = powerToDb (bandEnvelope) - powerToDb (referenceEnvelope) - threshold;
-        const float slope = 1.0f - 1.0f / ratio;
-
-        if (2.0f * over >= kneeDb)
-        {
-            t = over * slope;
-        }
-        else if (2.0f * over > -kneeDb)
-        {
-            const float k = over + kneeDb * 0.5f;
-            t = slope * (k * k) / (2.0f * kneeDb);
-        }
-
-        t = std::min (t, maxGr);
-    }
-
-    grDb = follow (grDb, t, grAttackCoef, grReleaseCoef);
-
-    if (grDb < 0.0001f)
-        grDb = 0.0f;
 }
 
 DeHarshProcessor::DeHarshProcessor() noexcept
@@ -142,29 +94,44 @@ void DeHarshProcessor::processBlock (float* left, float* right, int numSamples) 
 
     const bool hasRight = right != nullptr;
 
+    // Worked on in locals so that the stores into the chunk cannot alias the running state.
+    DeHarshBand a = bandA;
+    DeHarshBand b = bandB;
+    Biquad highPass[2] = { referenceHighPass[0], referenceHighPass[1] };
+    Biquad lowPass[2] = { referenceLowPass[0], referenceLowPass[1] };
+    const float currentAmount = amount;
+    float peakA = 0.0f, peakB = 0.0f;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float xL = left[i];
         const float xR = hasRight ? right[i] : 0.0f;
 
-        const float rL = referenceLowPass[0].processSample (referenceHighPass[0].processSample (xL));
-        const float rR = hasRight ? referenceLowPass[1].processSample (referenceHighPass[1].processSample (xR)) : 0.0f;
+        const float rL = lowPass[0].processSample (highPass[0].processSample (xL));
+        const float rR = hasRight ? lowPass[1].processSample (highPass[1].processSample (xR)) : 0.0f;
         const float referencePower = std::max (rL * rL, rR * rR);
 
         float aL, aR, bL, bR;
-        bandA.processSample (xL, xR, hasRight, referencePower, amount, aL, aR);
-        bandB.processSample (xL, xR, hasRight, referencePower, amount, bL, bR);
+        a.processSample (xL, xR, hasRight, referencePower, currentAmount, aL, aR);
+        b.processSample (xL, xR, hasRight, referencePower, currentAmount, bL, bR);
 
-        bandPeak[0] = std::max (bandPeak[0], bandA.grDb);
-        bandPeak[1] = std::max (bandPeak[1], bandB.grDb);
+        peakA = std::max (peakA, a.grDb);
+        peakB = std::max (peakB, b.grDb);
 
         // Each band is replaced by itself times its reduction gain; the rest passes unchanged.
-        const float gA = std::pow (10.0f, -bandA.grDb * 0.05f) - 1.0f;
-        const float gB = std::pow (10.0f, -bandB.grDb * 0.05f) - 1.0f;
+        const float gA = reductionFactor (a.grDb);
+        const float gB = reductionFactor (b.grDb);
 
         left[i] = (gA * aL + xL) + gB * bL;
 
         if (hasRight)
             right[i] = (gA * aR + xR) + gB * bR;
     }
+
+    bandA = a;
+    bandB = b;
+    std::copy (highPass, highPass + 2, referenceHighPass);
+    std::copy (lowPass, lowPass + 2, referenceLowPass);
+    bandPeak[0] = peakA;
+    bandPeak[1] = peakB;
 }

@@ -2,8 +2,14 @@
 
 #include "engine/dsp/Biquad.h"
 
+#include <algorithm>
+#include <cmath>
+
 // Power to decibels with a tiny offset so that silence stays finite.
-float powerToDb (float power) noexcept;
+inline float powerToDb (float power) noexcept
+{
+    return 10.0f * std::log10 (power + 1.0e-20f);
+}
 
 // One presence band of the harshness reducer: a band-pass that extracts the band, the same band-pass
 // again for its detector, envelopes of band and reference power and the smoothed reduction.
@@ -31,9 +37,56 @@ struct DeHarshBand
                   float envAttackMs, float envReleaseMs, float grAttackMs, float grReleaseMs) noexcept;
     void clear() noexcept;
 
+    // Rising inputs take the attack coefficient, everything else the release one.
+    static float followEnvelope (float state, float input, float attackCoef, float releaseCoef) noexcept
+    {
+        const float c = input > state ? attackCoef : releaseCoef;
+        return (1.0f - c) * input + c * state;
+    }
+
     // Advances one sample; returns the band-passed samples and updates grDb.
-    void processSample (float left, float right, bool hasRight, float referencePower, float amount,
-                        float& bandLeft, float& bandRight) noexcept;
+    inline void processSample (float xL, float xR, bool hasRight, float referencePower, float amount,
+                               float& bandLeft, float& bandRight) noexcept
+    {
+        bandLeft = signalBandPass[0].processSample (xL);
+        bandRight = hasRight ? signalBandPass[1].processSample (xR) : 0.0f;
+
+        const float dL = detectorBandPass[0].processSample (bandLeft);
+        const float dR = hasRight ? detectorBandPass[1].processSample (bandRight) : 0.0f;
+
+        const float p = std::max (dL * dL, dR * dR);
+        bandEnvelope = followEnvelope (bandEnvelope, p, envAttackCoef, envReleaseCoef);
+        referenceEnvelope = followEnvelope (referenceEnvelope, referencePower, envAttackCoef, envReleaseCoef);
+
+        float t = 0.0f;
+
+        if (amount > 0.0f)
+        {
+            const float maxGr = maxGrAtZero + (maxGrAtFull - maxGrAtZero) * amount;
+            const float threshold = thresholdAtZero + (thresholdAtFull - thresholdAtZero) * amount;
+            const float ratio = ratioAtZero + (ratioAtFull - ratioAtZero) * amount;
+
+            const float over = powerToDb (bandEnvelope) - powerToDb (referenceEnvelope) - threshold;
+            const float slope = 1.0f - 1.0f / ratio;
+
+            if (2.0f * over >= kneeDb)
+            {
+                t = over * slope;
+            }
+            else if (2.0f * over > -kneeDb)
+            {
+                const float k = over + kneeDb * 0.5f;
+                t = slope * (k * k) / (2.0f * kneeDb);
+            }
+
+            t = std::min (t, maxGr);
+        }
+
+        grDb = followEnvelope (grDb, t, grAttackCoef, grReleaseCoef);
+
+        if (grDb < 0.0001f)
+            grDb = 0.0f;
+    }
 };
 
 // Two-band dynamic EQ on the finished output: each band is pulled down when it stands out from the

@@ -69,63 +69,75 @@ void LoudnessMatchState::compensateSum (float* const* channels, int numChannels,
                                         const float* const* kWeighted, const float* const* appliedGain,
                                         const float* matchCoef) noexcept
 {
+    // Worked on in locals so that the stores into the channels cannot alias the running state.
+    float cov[numPairs];
+    std::copy (std::begin (slotCovariance), std::end (slotCovariance), cov);
+    float gain = sumGain;
+    float target = sumGainTarget;
+    const float smoothing = gainSmoothCoef;
+    const int counter = sampleCounter;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float m = matchCoef[i];
 
         if (m > 0.0f)
         {
-            int index = 0;
+            float l[numSlots], r[numSlots];
 
             for (int j = 0; j < numSlots; ++j)
             {
-                const float lj = kWeighted[2 * j][i];
-                const float rj = kWeighted[2 * j + 1][i];
-
-                for (int k = j; k < numSlots; ++k, ++index)
-                {
-                    float& cov = slotCovariance[index];
-                    cov += (lj * kWeighted[2 * k][i] + rj * kWeighted[2 * k + 1][i] - cov) * m;
-                }
+                l[j] = kWeighted[2 * j][i];
+                r[j] = kWeighted[2 * j + 1][i];
             }
+
+            int index = 0;
+
+            for (int j = 0; j < numSlots; ++j)
+                for (int k = j; k < numSlots; ++k, ++index)
+                    cov[index] += (l[j] * l[k] + r[j] * r[k] - cov[index]) * m;
         }
 
-        if (onUpdateGrid (i))
+        if ((counter + i) % 16 == 0)
         {
             // The sum of the weighted slot levels over the level of the weighted sum: 1 for identical
             // slots, sqrt(n) for n uncorrelated equal ones.
+            float c[numSlots];
+
+            for (int j = 0; j < numSlots; ++j)
+                c[j] = appliedGain[j][i];
+
             float num = 0.0f;
             float diagonal = 0.0f;
 
             for (int j = 0; j < numSlots; ++j)
             {
-                const float c = appliedGain[j][i];
-                const float cov = slotCovariance[pairIndex (j, j)];
-                num += c * std::sqrt (std::max (cov, 0.0f));
-                diagonal += c * c * cov;
+                const float v = cov[pairIndex (j, j)];
+                num += c[j] * std::sqrt (std::max (v, 0.0f));
+                diagonal += c[j] * c[j] * v;
             }
 
             float offDiagonal = 0.0f;
 
             for (int j = 0; j < numSlots; ++j)
-            {
-                const float cj = appliedGain[j][i];
-
                 for (int k = j + 1; k < numSlots; ++k)
-                    offDiagonal += 2.0f * cj * appliedGain[k][i] * slotCovariance[pairIndex (j, k)];
-            }
+                    offDiagonal += 2.0f * c[j] * c[k] * cov[pairIndex (j, k)];
 
             const float den2 = diagonal + offDiagonal;
 
             if (den2 > 1.0e-12f)
-                sumGainTarget = std::clamp (num / std::sqrt (den2), 1.0f, 1.6f);
+                target = std::clamp (num / std::sqrt (den2), 1.0f, 1.6f);
         }
 
-        sumGain += (sumGainTarget - sumGain) * gainSmoothCoef;
+        gain += (target - gain) * smoothing;
 
-        for (int c = 0; c < numChannels; ++c)
-            channels[c][i] *= sumGain;
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][i] *= gain;
     }
+
+    std::copy (cov, cov + numPairs, slotCovariance);
+    sumGain = gain;
+    sumGainTarget = target;
 }
 
 void CorvantaProcessor::initLoudnessMatch() noexcept

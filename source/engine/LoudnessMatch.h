@@ -33,6 +33,69 @@ struct SlotLoudness
     float smoothedGain = 1.0f;
 };
 
+// The input detector's working set. Block processing copies it out of the state for a chunk and back, so
+// that it lives in registers rather than behind the audio pointers.
+struct InputDetector
+{
+    KWeightingFilter kWeight[2];
+    float adaptivePower, fastPower, slowPower, detectorSpeed;
+    float slowPowerCoef, fastPowerCoef, speedDecayCoef;
+
+    // One pre-processed sample. Writes the loudness reference and the smoothing coefficient of this
+    // sample (0 while the input is silent, which holds everything).
+    inline void process (float left, float right, bool hasRight, float& inputPower, float& matchCoef) noexcept
+    {
+        const float kL = kWeight[0].processSample (left);
+        float w = kL * kL;
+
+        if (hasRight)
+        {
+            const float kR = kWeight[1].processSample (right);
+            w += kR * kR;
+        }
+
+        float m = 0.0f;
+
+        if (w > 1.0e-9f)
+        {
+            fastPower += (w - fastPower) * fastPowerCoef;
+            slowPower += (w - slowPower) * slowPowerCoef;
+            const float r = fastPower / std::max (slowPower, 1.0e-20f) - 1.5f;
+            const float boost = r > 0.0f ? std::min (20.0f * r + 1.0f, 40.0f) : 1.0f;
+            detectorSpeed = std::max (detectorSpeed + (1.0f - detectorSpeed) * speedDecayCoef, boost);
+            m = std::min (slowPowerCoef * detectorSpeed, 0.01f);
+            adaptivePower += (w - adaptivePower) * m;
+        }
+
+        inputPower = adaptivePower;
+        matchCoef = m;
+    }
+};
+
+// Measures one output sample of a slot's model and returns the slot's match gain for that sample.
+// kLeft and kRight receive the K-weighted samples (kRight 0 in mono).
+inline float measureSlotLoudness (SlotLoudness& s, float gainSmoothCoef, float left, float right, bool hasRight,
+                                  float inputPower, float matchCoef, bool onGrid, float& kLeft, float& kRight) noexcept
+{
+    kLeft = s.kWeightLeft.processSample (left);
+    kRight = 0.0f;
+    float p = kLeft * kLeft;
+
+    if (hasRight)
+    {
+        kRight = s.kWeightRight.processSample (right);
+        p += kRight * kRight;
+    }
+
+    s.slotPower += (p - s.slotPower) * matchCoef;
+
+    if (onGrid && inputPower > 1.0e-7f)
+        s.targetGain = std::clamp (std::sqrt (inputPower / std::max (s.slotPower, 1.0e-20f)), 0.25f, 15.85f);
+
+    s.smoothedGain += (s.targetGain - s.smoothedGain) * gainSmoothCoef;
+    return s.smoothedGain;
+}
+
 // Matches each slot's K-weighted loudness to the pre-processed input's, then makes up the loudness that
 // summing partly decorrelated slots loses. Runs at the internal rate inside the channel chain.
 struct LoudnessMatchState
@@ -68,59 +131,35 @@ struct LoudnessMatchState
     // Whether sample i of a chunk lies on the 16-sample update grid.
     bool onUpdateGrid (int i) const noexcept { return (sampleCounter + i) % 16 == 0; }
 
-    // Adaptive input detector for one pre-processed sample. Writes the loudness reference and the
-    // smoothing coefficient of this sample (0 while the input is silent, which holds everything).
-    inline void detectInput (float left, float right, bool hasRight, float& inputPower, float& matchCoef) noexcept
+    InputDetector detector() const noexcept
     {
-        const float kL = inputKWeight[0].processSample (left);
-        float w = kL * kL;
-
-        if (hasRight)
-        {
-            const float kR = inputKWeight[1].processSample (right);
-            w += kR * kR;
-        }
-
-        float m = 0.0f;
-
-        if (w > 1.0e-9f)
-        {
-            fastPower += (w - fastPower) * fastPowerCoef;
-            slowPower += (w - slowPower) * slowPowerCoef;
-            const float r = fastPower / std::max (slowPower, 1.0e-20f) - 1.5f;
-            const float boost = r > 0.0f ? std::min (20.0f * r + 1.0f, 40.0f) : 1.0f;
-            detectorSpeed = std::max (detectorSpeed + (1.0f - detectorSpeed) * speedDecayCoef, boost);
-            m = std::min (slowPowerCoef * detectorSpeed, 0.01f);
-            adaptivePower += (w - adaptivePower) * m;
-        }
-
-        inputPower = adaptivePower;
-        matchCoef = m;
+        return { { inputKWeight[0], inputKWeight[1] }, adaptivePower, fastPower, slowPower, detectorSpeed,
+                 slowPowerCoef, fastPowerCoef, speedDecayCoef };
     }
 
-    // Measures one output sample of a slot's model and returns the slot's match gain for that sample.
-    // kLeft and kRight receive the K-weighted samples (kRight 0 in mono).
-    inline float measureSlot (int slot, float left, float right, bool hasRight, float inputPower, float matchCoef,
-                              bool onGrid, float& kLeft, float& kRight) noexcept
+    void storeDetector (const InputDetector& d) noexcept
     {
-        auto& s = slotLoudness[slot];
-        kLeft = s.kWeightLeft.processSample (left);
-        kRight = 0.0f;
-        float p = kLeft * kLeft;
+        inputKWeight[0] = d.kWeight[0];
+        inputKWeight[1] = d.kWeight[1];
+        adaptivePower = d.adaptivePower;
+        fastPower = d.fastPower;
+        slowPower = d.slowPower;
+        detectorSpeed = d.detectorSpeed;
+    }
 
-        if (hasRight)
-        {
-            kRight = s.kWeightRight.processSample (right);
-            p += kRight * kRight;
-        }
+    // The detector for one sample, in place (block processing uses a local InputDetector instead).
+    void detectInput (float left, float right, bool hasRight, float& inputPower, float& matchCoef) noexcept
+    {
+        auto d = detector();
+        d.process (left, right, hasRight, inputPower, matchCoef);
+        storeDetector (d);
+    }
 
-        s.slotPower += (p - s.slotPower) * matchCoef;
-
-        if (onGrid && inputPower > 1.0e-7f)
-            s.targetGain = std::clamp (std::sqrt (inputPower / std::max (s.slotPower, 1.0e-20f)), 0.25f, 15.85f);
-
-        s.smoothedGain += (s.targetGain - s.smoothedGain) * gainSmoothCoef;
-        return s.smoothedGain;
+    float measureSlot (int slot, float left, float right, bool hasRight, float inputPower, float matchCoef, bool onGrid,
+                       float& kLeft, float& kRight) noexcept
+    {
+        return measureSlotLoudness (slotLoudness[slot], gainSmoothCoef, left, right, hasRight, inputPower, matchCoef,
+                                    onGrid, kLeft, kRight);
     }
 
     // Sum compensation over a chunk of the summed slots. kWeighted holds 14 channel pointers (slot t
