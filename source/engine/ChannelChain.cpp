@@ -72,24 +72,31 @@ void designLowPassPair (TwoStageFilter (&pair)[2], float frequency, double sampl
         writeStages (f, static_cast<float> (1.0 - p), 0.0f, static_cast<float> (-p), slope, wet);
 }
 
-bool refreshHighPassPair (TwoStageFilter (&pair)[2], float frequency, float& cachedFrequency, double sampleRate) noexcept
+namespace
 {
-    if (! (std::abs (frequency - cachedFrequency) > highPassRefreshThreshold))
+using PairDesigner = void (*) (TwoStageFilter (&)[2], float, double) noexcept;
+
+// Strictly beyond the threshold only: a low-pass moved by one 10 Hz parameter step keeps its design.
+bool refreshPair (TwoStageFilter (&pair)[2], float frequency, float& cachedFrequency, double sampleRate,
+                  float threshold, PairDesigner design) noexcept
+{
+    if (! (std::abs (frequency - cachedFrequency) > threshold))
         return false;
 
     cachedFrequency = frequency;
-    designHighPassPair (pair, frequency, sampleRate);
+    design (pair, frequency, sampleRate);
     return true;
+}
+} // namespace
+
+bool refreshHighPassPair (TwoStageFilter (&pair)[2], float frequency, float& cachedFrequency, double sampleRate) noexcept
+{
+    return refreshPair (pair, frequency, cachedFrequency, sampleRate, highPassRefreshThreshold, designHighPassPair);
 }
 
 bool refreshLowPassPair (TwoStageFilter (&pair)[2], float frequency, float& cachedFrequency, double sampleRate) noexcept
 {
-    if (! (std::abs (frequency - cachedFrequency) > lowPassRefreshThreshold))
-        return false;
-
-    cachedFrequency = frequency;
-    designLowPassPair (pair, frequency, sampleRate);
-    return true;
+    return refreshPair (pair, frequency, cachedFrequency, sampleRate, lowPassRefreshThreshold, designLowPassPair);
 }
 
 void LowShelfStage::prepare (double sampleRate) noexcept

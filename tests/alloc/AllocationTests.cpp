@@ -1,6 +1,6 @@
 // Counts every heap allocation made on the test's own thread while counting is on, by replacing the
 // global allocation functions; the audio road must make none.
-#include "engine/CorvantaProcessor.h"
+#include "engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -84,14 +84,10 @@ void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept { free (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { free (p); }
 
+using enginetest::setParam;
+
 namespace
 {
-void setParam (CorvantaProcessor& p, const juce::String& id, float plainValue)
-{
-    auto* param = p.valueTreeState.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-}
-
 void fill (juce::AudioBuffer<float>& b, int numSamples, long& phase)
 {
     for (int i = 0; i < numSamples; ++i, ++phase)
