@@ -65,12 +65,6 @@ inline float peakHold (float envelope, float peakDecay, float peak) noexcept
     return std::max (peakDecay * envelope, peak);
 }
 
-// Level of a feedback model's detector over its threshold, after the previous sample's reduction.
-inline float feedbackOver (float envelope, float grState, float thresholdOffsetDb) noexcept
-{
-    return levelToDb (envelope) - grState + thresholdOffsetDb;
-}
-
 inline float stereoPeak (float x0, float x1) noexcept { return std::max (std::abs (x0), std::abs (x1)); }
 
 using Mono = std::false_type;
@@ -138,12 +132,23 @@ struct BlockMaximum
     void take (float x) noexcept { value = std::max (value, x); }
 };
 
-// The per-sample frame loop every model shares: frame (s0, s1, channels) is called once per sample with
-// references into channel 0 and, with two channels, channel 1. `channels` is Mono or Stereo, so the
-// frame can skip the second channel's stages at compile time; in mono s1 refers to a scratch value and
-// the second channel's states are never touched.
-template <typename Frame>
-void processFrames (juce::AudioBuffer<float>& buffer, Frame&& frame) noexcept
+// Frames per sub-block; the models keep per-frame intermediate values in stack arrays of this size.
+constexpr int subBlockSize = 64;
+
+template <int Channel>
+using ChannelIndex = std::integral_constant<int, Channel>;
+
+// Cuts a block into sub-blocks of up to subBlockSize frames and calls block (first, second, length,
+// channels) for each, with `channels` Mono or Stereo. In mono `second` points at zeroed scratch, so a
+// model can write the same code for both cases and the second channel's states are never touched.
+//
+// Within a sub-block a model runs its per-sample recipe as a few passes over the frames: the recursive
+// states step sample by sample exactly as in one loop, and each library call (log10, pow, tanh) that no
+// recursion waits on runs in a pass of its own, where consecutive calls overlap in the processor.
+// Every value is computed by the same operations in the same order, so the result is the same as one
+// sample-by-sample loop.
+template <typename Block>
+void forEachSubBlock (juce::AudioBuffer<float>& buffer, Block&& block) noexcept
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
@@ -152,21 +157,35 @@ void processFrames (juce::AudioBuffer<float>& buffer, Frame&& frame) noexcept
         return;
 
     float* first = buffer.getWritePointer (0);
+    float* second = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    if (numChannels > 1)
+    for (int start = 0; start < numSamples; start += subBlockSize)
     {
-        float* second = buffer.getWritePointer (1);
+        const int length = std::min (subBlockSize, numSamples - start);
 
-        for (int i = 0; i < numSamples; ++i)
-            frame (first[i], second[i], Stereo {});
+        if (second != nullptr)
+        {
+            block (first + start, second + start, length, Stereo {});
+        }
+        else
+        {
+            float unused[subBlockSize] {};
+            block (first + start, unused, length, Mono {});
+        }
     }
-    else
-    {
-        float unused = 0.0f;
+}
 
-        for (int i = 0; i < numSamples; ++i)
-            frame (first[i], unused, Mono {});
-    }
+// The per-channel stages of a sub-block: stage (ch, i, x) returns the new sample i of channel ch.
+// Each channel runs through its own states in a tight loop.
+template <typename Channels, typename Stage>
+void runChannels (float* first, float* second, int length, Channels, Stage&& stage) noexcept
+{
+    for (int i = 0; i < length; ++i)
+        first[i] = stage (ChannelIndex<0> {}, i, first[i]);
+
+    if constexpr (Channels::value)
+        for (int i = 0; i < length; ++i)
+            second[i] = stage (ChannelIndex<1> {}, i, second[i]);
 }
 
 // Clears both channels of a per-channel filter pair.

@@ -49,38 +49,49 @@ void DistressorCompressor::process (juce::AudioBuffer<float>& buffer)
 {
     BlockMaximum reduction;
 
-    processFrames (buffer, [&] (float& s0, float& s1, auto channels)
+    forEachSubBlock (buffer, [&] (float* first, float* second, int length, auto channels)
     {
-        constexpr bool stereo = decltype (channels)::value;
+        float work[subBlockSize];
 
-        // The side chain only listens; its output never reaches the signal.
-        const float d0 = sidechainHighPass[0].processSample (s0);
-        float d1 = d0;
-        if constexpr (stereo)
-            d1 = sidechainHighPass[1].processSample (s1);
-
-        const float p = std::max (std::abs (d0), std::abs (d1));
-        envelope = follow (envelope, p, attackCoef, releaseCoef);
-
-        const float over = levelToDb (envelope) + 25.13f;
-        gain = dbToGain (gainComputerDb (over)) * (1.0f - gainCoef) + gainCoef * gain;
-        reduction.take (gainToReduction (gain));
-
-        const float y0 = gain * s0;
-        const float y1 = gain * s1;
-        const float g = driveGain (linkedPeak (y0, y1, channels), 2.5f);
-
-        const auto channelStage = [&] (int ch, float y)
+        for (int i = 0; i < length; ++i)
         {
-            y = saturate (g * y, saturation);
+            // The side chain only listens; its output never reaches the signal.
+            const float d0 = sidechainHighPass[0].processSample (first[i]);
+            float d1 = d0;
+            if constexpr (decltype (channels)::value)
+                d1 = sidechainHighPass[1].processSample (second[i]);
+
+            const float p = std::max (std::abs (d0), std::abs (d1));
+            envelope = follow (envelope, p, attackCoef, releaseCoef);
+            work[i] = envelope;
+        }
+
+        for (int i = 0; i < length; ++i)
+            work[i] = dbToGain (gainComputerDb (levelToDb (work[i]) + 25.13f));
+
+        for (int i = 0; i < length; ++i)
+        {
+            gain = work[i] * (1.0f - gainCoef) + gainCoef * gain;
+            work[i] = gain;
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            reduction.take (gainToReduction (work[i]));
+
+            const float y0 = work[i] * first[i];
+            const float y1 = work[i] * second[i];
+            const float g = driveGain (linkedPeak (y0, y1, channels), 2.5f);
+            first[i] = g * y0;
+            second[i] = g * y1;
+        }
+
+        runChannels (first, second, length, channels, [&] (auto ch, int, float y)
+        {
+            y = saturate (y, saturation);
             y = dcBlocker.process (ch, y);
             return peakEq[ch].processSample (y);
-        };
-
-        s0 = channelStage (0, y0);
-
-        if constexpr (stereo)
-            s1 = channelStage (1, y1);
+        });
     });
 
     storeGainReduction (reduction.value);

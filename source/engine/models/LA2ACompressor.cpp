@@ -72,47 +72,59 @@ void LA2ACompressor::process (juce::AudioBuffer<float>& buffer)
 {
     BlockMaximum reduction;
 
-    processFrames (buffer, [&] (float& s0, float& s1, auto channels)
+    forEachSubBlock (buffer, [&] (float* first, float* second, int length, auto channels)
     {
         constexpr bool stereo = decltype (channels)::value;
+        float work[subBlockSize];
 
-        envelope = peakHold (envelope, peakDecay, linkedPeak (s0, s1, channels));
+        for (int i = 0; i < length; ++i)
+        {
+            envelope = peakHold (envelope, peakDecay, linkedPeak (first[i], second[i], channels));
+            work[i] = levelToDb (envelope);
+        }
 
-        const float target = gainCurveDb (feedbackOver (envelope, grState, 25.11f));
-        fastGr = follow (fastGr, target, attackCoef, releaseCoef);
-        slowGr = follow (slowGr, fastGr, slowRiseCoef, slowFallCoef);
+        for (int i = 0; i < length; ++i)
+        {
+            // Feedback: the detector sees the level after the previous sample's reduction.
+            const float target = gainCurveDb (work[i] - grState + 25.11f);
+            fastGr = follow (fastGr, target, attackCoef, releaseCoef);
+            slowGr = follow (slowGr, fastGr, slowRiseCoef, slowFallCoef);
 
-        const float held = 0.5f * slowGr;
-        grState = held > fastGr ? held : fastGr;
-        gain = reductionToGain (grState);
-        reduction.take (grState);
+            const float held = 0.5f * slowGr;
+            grState = held > fastGr ? held : fastGr;
+            reduction.take (grState);
+            work[i] = grState;
+        }
 
-        float y0 = gain * s0;
-        float y1 = gain * s1;
+        for (int i = 0; i < length; ++i)
+            work[i] = reductionToGain (work[i]);
+
+        gain = work[length - 1];
 
         // Louder bass is pulled down more; silence leaves w = 0.
-        const float l0 = bassLowPass[0].processSample (y0);
-        float l1 = 0.0f;
-        if constexpr (stereo)
-            l1 = bassLowPass[1].processSample (y1);
+        for (int i = 0; i < length; ++i)
+        {
+            float y0 = work[i] * first[i];
+            float y1 = work[i] * second[i];
 
-        const float m = linkedPeak (l0, l1, channels);
-        const float w = (1.65f * m * m) / (1.65f * m * m + 1.0f);
-        y0 = y0 - w * l0;
-        y1 = y1 - w * l1;
+            const float l0 = bassLowPass[0].processSample (y0);
+            float l1 = 0.0f;
+            if constexpr (stereo)
+                l1 = bassLowPass[1].processSample (y1);
 
-        const auto channelStage = [&] (int ch, float y)
+            const float m = linkedPeak (l0, l1, channels);
+            const float w = (1.65f * m * m) / (1.65f * m * m + 1.0f);
+            first[i] = y0 - w * l0;
+            second[i] = y1 - w * l1;
+        }
+
+        runChannels (first, second, length, channels, [&] (auto ch, int, float y)
         {
             y = saturate (y, saturation);
             y = dcBlocker.process (ch, y);
             y = lowShelfEq[ch].processSample (y);
             return highShelfEq[ch].processSample (y);
-        };
-
-        s0 = channelStage (0, y0);
-
-        if constexpr (stereo)
-            s1 = channelStage (1, y1);
+        });
     });
 
     storeGainReduction (reduction.value);

@@ -61,40 +61,54 @@ void LA4Compressor::process (juce::AudioBuffer<float>& buffer)
 {
     BlockMaximum reduction;
 
-    processFrames (buffer, [&] (float& s0, float& s1, auto channels)
+    forEachSubBlock (buffer, [&] (float* first, float* second, int length, auto channels)
     {
-        const float p = linkedPeak (s0, s1, channels);
+        float work[subBlockSize], amount[subBlockSize];
 
-        fastEnvelope = follow (fastEnvelope, p, fastAttackCoef, fastReleaseCoef);
-        slowEnvelope = follow (slowEnvelope, p, slowAttackCoef, slowReleaseCoef);
-
-        const float d = 0.6f * fastEnvelope + 0.4f * slowEnvelope;
-        const float over = levelToDb (d) + 24.85f;
-
-        gain = dbToGain (gainComputerDb (over)) * (1.0f - gainCoef) + gainCoef * gain;
-        const float gr = gainToReduction (gain);
-
-        grMemory = follow (grMemory, gr, memoryRiseCoef, memoryFallCoef);
-
-        // The memory holds part of the reduction in place; the smoothed gain itself is never applied.
-        const float held = 0.4f * grMemory;
-        const float eff = held > gr ? held : gr;
-        const float g = reductionToGain (eff);
-        reduction.take (eff);
-        saturation = 0.09f + 0.006f * eff;
-
-        const auto channelStage = [&] (int ch, float x)
+        for (int i = 0; i < length; ++i)
         {
-            float y = saturate (g * x, saturation);
+            const float p = linkedPeak (first[i], second[i], channels);
+            fastEnvelope = follow (fastEnvelope, p, fastAttackCoef, fastReleaseCoef);
+            slowEnvelope = follow (slowEnvelope, p, slowAttackCoef, slowReleaseCoef);
+            work[i] = 0.6f * fastEnvelope + 0.4f * slowEnvelope;
+        }
+
+        for (int i = 0; i < length; ++i)
+            work[i] = dbToGain (gainComputerDb (levelToDb (work[i]) + 24.85f));
+
+        for (int i = 0; i < length; ++i)
+        {
+            gain = work[i] * (1.0f - gainCoef) + gainCoef * gain;
+            work[i] = gain;
+        }
+
+        for (int i = 0; i < length; ++i)
+            work[i] = gainToReduction (work[i]);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float gr = work[i];
+            grMemory = follow (grMemory, gr, memoryRiseCoef, memoryFallCoef);
+
+            // The memory holds part of the reduction in place; the smoothed gain itself is never applied.
+            const float held = 0.4f * grMemory;
+            const float eff = held > gr ? held : gr;
+            reduction.take (eff);
+            saturation = 0.09f + 0.006f * eff;
+            amount[i] = saturation;
+            work[i] = eff;
+        }
+
+        for (int i = 0; i < length; ++i)
+            work[i] = reductionToGain (work[i]);
+
+        runChannels (first, second, length, channels, [&] (auto ch, int i, float x)
+        {
+            float y = saturate (work[i] * x, amount[i]);
             y = dcBlocker.process (ch, y);
             y = peakEq[ch].processSample (y);
             return highShelfEq[ch].processSample (y);
-        };
-
-        s0 = channelStage (0, s0);
-
-        if constexpr (decltype (channels)::value)
-            s1 = channelStage (1, s1);
+        });
     });
 
     storeGainReduction (reduction.value);

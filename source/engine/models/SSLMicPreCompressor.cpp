@@ -30,26 +30,24 @@ void SSLMicPreCompressor::reset()
 void SSLMicPreCompressor::process (juce::AudioBuffer<float>& buffer)
 {
     // No gain reduction, so grDb is never written here.
-    processFrames (buffer, [&] (float& s0, float& s1, auto channels)
+    forEachSubBlock (buffer, [&] (float* first, float* second, int length, auto channels)
     {
-        constexpr bool stereo = decltype (channels)::value;
+        float drive[subBlockSize];
 
-        const float z0 = lowPass[0].processSample (highPass[0].processSample (s0));
-        float z1 = 0.0f;
-        if constexpr (stereo)
-            z1 = lowPass[1].processSample (highPass[1].processSample (s1));
+        for (int i = 0; i < length; ++i)
+            first[i] = lowPass[0].processSample (highPass[0].processSample (first[i]));
 
-        const float g = driveGain (linkedPeak (z0, z1, channels), 3.0f);
+        if constexpr (decltype (channels)::value)
+            for (int i = 0; i < length; ++i)
+                second[i] = lowPass[1].processSample (highPass[1].processSample (second[i]));
 
-        const auto channelStage = [&] (int ch, float z)
+        for (int i = 0; i < length; ++i)
+            drive[i] = driveGain (linkedPeak (first[i], second[i], channels), 3.0f);
+
+        runChannels (first, second, length, channels, [&] (auto ch, int i, float z)
         {
-            const float y = saturate (g * z, saturation);
+            const float y = saturate (drive[i] * z, saturation);
             return peakEq[ch].processSample (dcBlocker.process (ch, y));
-        };
-
-        s0 = channelStage (0, z0);
-
-        if constexpr (stereo)
-            s1 = channelStage (1, z1);
+        });
     });
 }

@@ -47,31 +47,44 @@ void Spanky1176Compressor::process (juce::AudioBuffer<float>& buffer)
 {
     BlockMaximum reduction;
 
-    processFrames (buffer, [&] (float& s0, float& s1, auto channels)
+    forEachSubBlock (buffer, [&] (float* first, float* second, int length, auto channels)
     {
-        envelope = peakHold (envelope, peakDecay, linkedPeak (s0, s1, channels));
+        float work[subBlockSize], amount[subBlockSize];
 
-        const float target = gainCurveDb (feedbackOver (envelope, grState, 25.07f));
-        grState = follow (grState, target, attackCoef, releaseCoef);
-        gain = reductionToGain (grState);
-        reduction.take (grState);
-
-        const float y0 = gain * s0;
-        const float y1 = gain * s1;
-        const float g = driveGain (linkedPeak (y0, y1, channels), 1.5f + 0.2f * grState);
-        saturation = 0.06f + 0.01f * grState;
-
-        const auto channelStage = [&] (int ch, float y)
+        for (int i = 0; i < length; ++i)
         {
-            y = saturate (g * y, saturation);
+            envelope = peakHold (envelope, peakDecay, linkedPeak (first[i], second[i], channels));
+            work[i] = levelToDb (envelope);
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            // Feedback: the detector sees the level after the previous sample's reduction.
+            const float target = gainCurveDb (work[i] - grState + 25.07f);
+            grState = follow (grState, target, attackCoef, releaseCoef);
+            reduction.take (grState);
+            work[i] = grState;
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float gr = work[i];
+            gain = reductionToGain (gr);
+            const float y0 = gain * first[i];
+            const float y1 = gain * second[i];
+            const float g = driveGain (linkedPeak (y0, y1, channels), 1.5f + 0.2f * gr);
+            saturation = 0.06f + 0.01f * gr;
+            amount[i] = saturation;
+            first[i] = g * y0;
+            second[i] = g * y1;
+        }
+
+        runChannels (first, second, length, channels, [&] (auto ch, int i, float y)
+        {
+            y = saturate (y, amount[i]);
             y = dcBlocker.process (ch, y);
             return peakEq[ch].processSample (y);
-        };
-
-        s0 = channelStage (0, y0);
-
-        if constexpr (decltype (channels)::value)
-            s1 = channelStage (1, y1);
+        });
     });
 
     storeGainReduction (reduction.value);

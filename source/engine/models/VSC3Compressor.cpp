@@ -38,33 +38,54 @@ void VSC3Compressor::process (juce::AudioBuffer<float>& buffer)
 {
     BlockMaximum reduction;
 
-    processFrames (buffer, [&] (float& s0, float& s1, auto channels)
+    forEachSubBlock (buffer, [&] (float* first, float* second, int length, auto channels)
     {
-        constexpr bool stereo = decltype (channels)::value;
+        float work[subBlockSize], gr[subBlockSize];
 
-        float q = s0 * s0;
-        if constexpr (stereo)
-            q = std::max (q, s1 * s1);
+        for (int i = 0; i < length; ++i)
+        {
+            float q = first[i] * first[i];
+            if constexpr (decltype (channels)::value)
+                q = std::max (q, second[i] * second[i]);
 
-        meanSquare = (1.0f - rmsCoef) * meanSquare + rmsCoef * q;
-        const float rms = std::sqrt (std::max (meanSquare, 1.0e-30f));
-        const float over = levelToDb (rms) + 28.3f;
-        const float target = dbToGain (gainComputerDb (over));
+            meanSquare = (1.0f - rmsCoef) * meanSquare + rmsCoef * q;
+            work[i] = meanSquare;
+        }
 
-        // A gain that has to fall attacks; one that rises or stays releases.
-        const float c = gain > target ? attackCoef : releaseCoef;
-        gain = onePole (gain, target, c);
-        const float gr = gainToReduction (gain);
-        reduction.take (gr);
+        for (int i = 0; i < length; ++i)
+        {
+            const float rms = std::sqrt (std::max (work[i], 1.0e-30f));
+            work[i] = dbToGain (gainComputerDb (levelToDb (rms) + 28.3f));
+        }
 
-        const float y0 = gain * s0;
-        const float y1 = gain * s1;
-        const float g = driveGain (linkedPeak (y0, y1, channels), 0.6f + 0.12f * gr);
+        for (int i = 0; i < length; ++i)
+        {
+            // A gain that has to fall attacks; one that rises or stays releases.
+            const float target = work[i];
+            const float c = gain > target ? attackCoef : releaseCoef;
+            gain = onePole (gain, target, c);
+            work[i] = gain;
+        }
 
-        s0 = peakEq[0].processSample (g * y0);
+        for (int i = 0; i < length; ++i)
+        {
+            gr[i] = gainToReduction (work[i]);
+            reduction.take (gr[i]);
+        }
 
-        if constexpr (stereo)
-            s1 = peakEq[1].processSample (g * y1);
+        for (int i = 0; i < length; ++i)
+        {
+            const float y0 = work[i] * first[i];
+            const float y1 = work[i] * second[i];
+            const float g = driveGain (linkedPeak (y0, y1, channels), 0.6f + 0.12f * gr[i]);
+            first[i] = g * y0;
+            second[i] = g * y1;
+        }
+
+        runChannels (first, second, length, channels, [&] (auto ch, int, float y)
+        {
+            return peakEq[ch].processSample (y);
+        });
     });
 
     storeGainReduction (reduction.value);
