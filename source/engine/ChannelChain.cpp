@@ -269,8 +269,9 @@ void CorvantaProcessor::runChain (float* const* channels, int numSamples, double
 
         for (int i = 0; i < numSamples; ++i)
         {
+            const bool onGrid = LoudnessMatchState::onUpdateGrid (counter, i);
             const float m = measureSlotLoudness (loudness, gainSmoothCoef, scratch[0][i], stereo ? scratch[1][i] : 0.0f,
-                                                 stereo, power[i], coef[i], (counter + i) % 16 == 0, kLeft[i], kRight[i]);
+                                                 stereo, power[i], coef[i], onGrid, kLeft[i], kRight[i]);
             const float gain = weight.getNextValue() * m;
             applied[i] = gain;
 

@@ -98,7 +98,7 @@ void LoudnessMatchState::compensateSum (float* const* channels, int numChannels,
                     cov[index] += (l[j] * l[k] + r[j] * r[k] - cov[index]) * m;
         }
 
-        if ((counter + i) % 16 == 0)
+        if (onUpdateGrid (counter, i))
         {
             // The sum of the weighted slot levels over the level of the weighted sum: 1 for identical
             // slots, sqrt(n) for n uncorrelated equal ones.

@@ -128,8 +128,9 @@ struct LoudnessMatchState
     // slot's gain at its model's make-up gain (linear, > 0).
     void seed (float powerFloor, const float (&makeupGains)[numSlots]) noexcept;
 
-    // Whether sample i of a chunk lies on the 16-sample update grid.
-    bool onUpdateGrid (int i) const noexcept { return (sampleCounter + i) % 16 == 0; }
+    // Whether sample i of a chunk that starts at `counter` (sampleCounter at the chunk's start) lies on
+    // the 16-sample update grid; the same samples for every pass and slot of the chunk.
+    static bool onUpdateGrid (int counter, int i) noexcept { return (counter + i) % 16 == 0; }
 
     InputDetector detector() const noexcept
     {

@@ -175,7 +175,7 @@ TEST (LoudnessMatchDetector, SilenceHoldsTheMeasurements)
         {
             float kl, kr;
             s.measureSlot (t, l * slotScale * (float) (t + 1), r * slotScale, true, power[0], coef[0],
-                           s.onUpdateGrid (0), kl, kr);
+                           LoudnessMatchState::onUpdateGrid (s.sampleCounter, 0), kl, kr);
             kw[(size_t) (2 * t)][0] = kl;
             kw[(size_t) (2 * t + 1)][0] = kr;
         }
