@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -51,7 +52,11 @@ void engineBench (benchmark::State& state)
         setParam (p, slotParamId (t, ParamIds::enabledSuffix), 1.0f);
     p.prepareToPlay (rate, block);
 
-    const auto source = musicLike (rate);
+    // Made once per rate: the framework calls this function several times while it sizes the run.
+    static std::map<double, juce::AudioBuffer<float>> signals;
+    if (signals.find (rate) == signals.end())
+        signals.emplace (rate, musicLike (rate));
+    const auto& source = signals.at (rate);
     juce::AudioBuffer<float> work (2, block);
     juce::MidiBuffer midi;
     int pos = 0;
