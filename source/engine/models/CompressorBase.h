@@ -33,8 +33,8 @@ protected:
     void storeGainReduction (float db) noexcept { grDb.store (db, std::memory_order_relaxed); }
 };
 
-// Building blocks shared by the models. All per-sample arithmetic is single precision and written in
-// the exact order the models' output is checked against, so none of these may be "simplified".
+// Building blocks shared by the models. All per-sample arithmetic is single precision in a fixed order of
+// operations; "simplifying" any of it changes the last bits of every model's output.
 namespace compressor
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
@@ -46,7 +46,10 @@ inline float levelToDb (float level) noexcept { return 20.0f * std::log10 (std::
 inline float dbToGain (float db) noexcept { return db == 0.0f ? 1.0f : std::pow (10.0f, db * 0.05f); }
 
 // Gain reduction is positive dB; the applied gain is the inverse.
-inline float reductionToGain (float grDb) noexcept { return grDb == 0.0f ? 1.0f : std::pow (10.0f, -grDb * 0.05f); }
+inline float reductionToGain (float reductionDb) noexcept
+{
+    return reductionDb == 0.0f ? 1.0f : std::pow (10.0f, -reductionDb * 0.05f);
+}
 
 inline float gainToReduction (float gain) noexcept { return -20.0f * std::log10 (std::max (gain, 1.0e-30f)); }
 
