@@ -4,6 +4,7 @@
 
 #include "editor/ChannelStrip.h"
 #include "editor/CorvantaLNF.h"
+#include "editor/Fonts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -287,5 +288,142 @@ TEST (ChannelStrip, ValueTexts)
         setParameter (processor, "slot5_trim", row.trim);
         EXPECT_EQ (s.strip.blendValueText(), row.blendText);
         EXPECT_EQ (s.strip.trimValueText(), row.trimText);
+    }
+}
+
+TEST (ChannelStrip, SlotNumberIsTwoDigits)
+{
+    PinnedPalette light (PaletteChoice::light);
+    CorvantaProcessor processor;
+    const juce::Rectangle<int> numberBox (10, 9, 30, 13);
+
+    struct Row { int slot; const char* text; };
+    const Row rows[] = { { 0, "01" }, { 3, "04" }, { 6, "07" } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        Strip s (processor, row.slot);
+
+        auto expected = filledImage (110, 418, lightPalette.background);
+        {
+            juce::Graphics g (expected);
+            g.setColour (lightPalette.textMuted);
+            g.setFont (uiFont (10.5f, "Regular"));
+            g.drawText (row.text, numberBox, juce::Justification::centredLeft, true);
+        }
+        EXPECT_TRUE (samePixels (s.picture(), expected, numberBox));
+    }
+}
+
+TEST (ChannelStrip, AnUnheardStripMutesItsNameAndValueTexts)
+{
+    PinnedPalette light (PaletteChoice::light);
+    CorvantaProcessor processor;
+    Strip s (processor, 2);
+    setParameter (processor, "slot2_blend", 1.0f);
+    setParameter (processor, "slot2_trim", -3.0f);
+
+    // The darkest pixel of each text: ink or, antialiased, lighter; never darker than its colour.
+    auto darkest = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int least = 255;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                least = juce::jmin (least, (int) image.getPixelAt (x, y).getRed());
+        return least;
+    };
+
+    struct Box { const char* what; juce::Rectangle<int> area; };
+    const Box boxes[] = {
+        { "model name",  { 10, 23, 100, 20 } },
+        { "blend value", { 0, 316, 110, 14 } },
+        { "trim value",  { 0, 387, 110, 14 } },
+    };
+
+    const auto muted = (int) lightPalette.textMuted.getRed();
+
+    for (const bool on : { true, false })
+    {
+        SCOPED_TRACE (on ? "heard" : "unheard");
+        setParameter (processor, "slot2_enabled", on ? 1.0f : 0.0f);
+        s.strip.timerCallback();
+        const auto image = s.picture();
+
+        for (const auto& box : boxes)
+        {
+            SCOPED_TRACE (box.what);
+            const auto seen = darkest (image, box.area);
+            if (on)
+            {
+                EXPECT_LT (seen, muted - 30);
+            }
+            else
+            {
+                EXPECT_GE (seen, muted - 2);
+                EXPECT_LE (seen, muted + 12);
+            }
+        }
+    }
+}
+
+TEST (ChannelStrip, MeterDrawsABarOnlyAboveTheSmallestFill)
+{
+    PinnedPalette light (PaletteChoice::light);
+    const auto accent = lightPalette.accent;
+    const auto track = lightPalette.background.overlaidWith (lightPalette.line);
+
+    // The column is x 87..89 from y 82 over 222 rows; the track is its middle pixel column.
+    struct Row { const char* name; float gr; int barRows; };
+    const Row rows[] = {
+        { "0.08 dB: track only",      0.08f, 0 },
+        { "0.3 dB: a short bar",      0.3f,  4 },
+        { "18 dB: the whole column",  18.0f, 222 },
+        { "30 dB: still the column",  30.0f, 222 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        CorvantaProcessor processor;
+        Strip s (processor, 4);
+        processor.slots[4]->grDb.store (row.gr);
+        for (int n = 0; n < 200; ++n)
+            s.strip.timerCallback();
+
+        const auto image = s.picture();
+        int accentRows = 0;
+        for (int y = 82; y < 304; ++y)
+            accentRows += near (image.getPixelAt (87, y), accent, 40) ? 1 : 0;
+        EXPECT_NEAR (accentRows, row.barRows, 1);
+
+        if (row.barRows == 0)
+        {
+            EXPECT_TRUE (near (image.getPixelAt (88, 150), track, 2));
+            for (const int x : { 87, 89 })
+            {
+                EXPECT_TRUE (near (image.getPixelAt (x, 82), lightPalette.background, 0)) << x;   // not even a sliver
+            }
+        }
+        EXPECT_TRUE (near (image.getPixelAt (87, 305), lightPalette.background, 0));
+    }
+}
+
+TEST (ChannelStrip, ControlChangesRepaintTheWholeStrip)
+{
+    CorvantaProcessor processor;
+    Strip s (processor, 6);
+    RepaintLog log;
+    log.attachTo (s.strip);
+
+    struct Row { const char* id; float value; };
+    const Row rows[] = { { "slot6_blend", 0.4f }, { "slot6_trim", 2.5f }, { "slot6_blend", 1.0f }, { "slot6_trim", 0.0f } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.id) + " " + juce::String (row.value));
+        log.clear();
+        setParameter (processor, row.id, row.value);
+        EXPECT_GE (log.wholeRepaints, 1);
     }
 }

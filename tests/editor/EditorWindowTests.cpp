@@ -99,3 +99,90 @@ TEST (EditorWindow, ProcessorCreatesTheEditorAndOutlivesIt)
     ASSERT_NE (dynamic_cast<CorvantaEditor*> (again.get()), nullptr);
     processor.editorBeingDeleted (again.get());
 }
+
+namespace
+{
+struct InkProbe
+{
+    const char* what;
+    juce::Rectangle<int> area;   // in the 920 x 560 design space, shown unscaled at 920 x 560
+    juce::Colour Palette::* ink;
+};
+
+// The extreme pixel of text drawn in one ink over the background: the darkest in the light palette,
+// the brightest in the dark one. Antialiasing only ever moves it towards the background.
+int extremeRed (const juce::Image& image, juce::Rectangle<int> area, bool dark)
+{
+    int extreme = dark ? 0 : 255;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto red = (int) image.getPixelAt (x, y).getRed();
+            extreme = dark ? juce::jmax (extreme, red) : juce::jmin (extreme, red);
+        }
+    return extreme;
+}
+} // namespace
+
+TEST (EditorWindow, DarkModeChangeRepaintsEverythingInTheOtherPalette)
+{
+    PinnedPalette pinned (PaletteChoice::light);
+    CorvantaProcessor processor;
+    CorvantaEditor editor (processor);
+
+    // Header inks are told apart by their strongest pixel; the others are solid fills.
+    const InkProbe inks[] = {
+        { "title",    { 18, 14, 190, 30 },   &Palette::text },
+        { "tagline",  { 210, 28, 60, 14 },   &Palette::textMuted },
+        { "credit",   { 760, 28, 70, 14 },   &Palette::textSecondary },
+        { "version",  { 845, 28, 57, 14 },   &Palette::textMuted },
+    };
+    struct Fill { const char* what; int x, y; juce::Colour Palette::* colour; bool overBackground; };
+    const Fill fills[] = {
+        { "header background",         400, 20,  &Palette::background, false },
+        { "upper heavy rule",          300, 51,  &Palette::text,       false },
+        { "separator left of slot 4",  405, 300, &Palette::line,       true },
+        { "hairline of slot 1",        100, 398, &Palette::line,       true },
+        { "blend thumb of slot 1",     130, 140, &Palette::text,       false },
+        { "knob row separator",        128, 480, &Palette::line,       true },
+    };
+
+    auto check = [&] (const Palette& palette, bool dark)
+    {
+        SCOPED_TRACE (dark ? "dark" : "light");
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+
+        for (const auto& fill : fills)
+        {
+            SCOPED_TRACE (fill.what);
+            const auto colour = palette.*fill.colour;
+            EXPECT_TRUE (near (image.getPixelAt (fill.x, fill.y),
+                               fill.overBackground ? palette.background.overlaidWith (colour) : colour, 3));
+        }
+
+        for (const auto& ink : inks)
+        {
+            SCOPED_TRACE (ink.what);
+            const auto expected = (int) (palette.*ink.ink).getRed();
+            const auto seen = extremeRed (image, ink.area, dark);
+            // Never beyond the ink, and within a few levels of it: textSecondary and textMuted lie 23
+            // (light) and 33 (dark) levels apart.
+            EXPECT_LE (std::abs (seen - expected), 11) << seen << " vs " << expected;
+            EXPECT_TRUE (dark ? seen <= expected + 2 : seen >= expected - 2) << seen << " vs " << expected;
+        }
+    };
+
+    check (lightPalette, false);
+
+    // The same editor, no reopening: one whole repaint, and every panel draws in the new palette.
+    setPaletteChoiceForTesting (PaletteChoice::dark);
+    RepaintLog log;
+    log.attachTo (editor);
+    log.clear();   // showing the editor to the recorder repaints it once
+    editor.darkModeSettingChanged();
+    EXPECT_EQ (log.wholeRepaints, 1);
+    EXPECT_TRUE (log.areas.empty());
+    editor.setCachedComponentImage (nullptr);
+
+    check (darkPalette, true);
+}

@@ -267,3 +267,64 @@ TEST (EditorSliders, DoubleClickAndAltClickReturnEveryParameterToItsDefault)
     }
     expectAllAtDefault ("alt-click");
 }
+
+TEST (GlobalRow, TimerRepaintsTheDeharshKnobOnlyWhenABandMovesPastTheThreshold)
+{
+    Row884 r;
+    RepaintLog log;
+    log.attachTo (r.row);
+    const juce::Rectangle<int> deharshKnob (812, 11, 34, 34);
+
+    // Band A follows a smaller peak by 0.2 of the gap; band B is held where it is.
+    struct Step { const char* name; float bandA, bandB; bool repaint; };
+    const Step steps[] = {
+        { "both rise to 1 dB",            1.0f,  1.0f, true },
+        { "A moves 0.004: not enough",    0.98f, 1.0f, false },
+        { "A moves 0.0052: repainted",    0.97f, 1.0f, true },
+        { "B rises a little",             0.99f, 1.01f, true },
+        { "nothing moves",                0.99f, 1.01f, false },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        log.clear();
+        r.tick (step.bandA, step.bandB);
+        EXPECT_EQ (log.areas, step.repaint ? std::vector<juce::Rectangle<int>> { deharshKnob }
+                                           : std::vector<juce::Rectangle<int>> {});
+        EXPECT_EQ (log.wholeRepaints, 0);
+    }
+}
+
+TEST (EditorControls, AKnobOrFaderChangeRepaintsItsWholePanel)
+{
+    CorvantaProcessor processor;
+    GlobalRow row (processor);
+    RailFader pre (processor, "pre_gain", "PRE"), out (processor, "output_gain", "OUT");
+    RepaintLog rowLog, preLog, outLog;
+    rowLog.attachTo (row);
+    preLog.attachTo (pre);
+    outLog.attachTo (out);
+
+    struct Row { const char* id; float value; RepaintLog* log; };
+    const Row rows[] = {
+        { "pre_hpf", 120.0f, &rowLog },     { "pre_lpf", 8000.0f, &rowLog },  { "attack_mult", 2.0f, &rowLog },
+        { "release_mult", 0.5f, &rowLog },  { "post_hpf", 60.0f, &rowLog },   { "post_lpf", 12000.0f, &rowLog },
+        { "mix", 0.3f, &rowLog },           { "deharsh", 0.6f, &rowLog },
+        { "pre_gain", 6.0f, &preLog },      { "output_gain", -4.5f, &outLog },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        for (auto* log : { &rowLog, &preLog, &outLog })
+            log->clear();
+        setParameter (processor, row.id, row.value);
+        EXPECT_GE (row.log->wholeRepaints, 1);
+        for (auto* log : { &rowLog, &preLog, &outLog })
+            if (log != row.log)
+            {
+                EXPECT_EQ (log->wholeRepaints, 0);
+            }
+    }
+}
