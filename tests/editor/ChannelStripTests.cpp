@@ -377,6 +377,7 @@ TEST (ChannelStrip, MeterDrawsABarOnlyAboveTheSmallestFill)
     struct Row { const char* name; float gr; int barRows; };
     const Row rows[] = {
         { "0.08 dB: track only",      0.08f, 0 },
+        { "0.09 dB held: track only", 0.09f, 0 },   // the smoothed value settles a hair below 0.09
         { "0.3 dB: a short bar",      0.3f,  4 },
         { "18 dB: the whole column",  18.0f, 222 },
         { "30 dB: still the column",  30.0f, 222 },
