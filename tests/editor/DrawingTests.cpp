@@ -289,6 +289,20 @@ TEST (Fader, DimmedTrackAndThumb)
     const FaderPicture dim (false, 5, 64.0f, true);
     EXPECT_TRUE (near (dim.at (20, 64), lightPalette.textMuted));
     EXPECT_EQ (dim.thumbWidthOnRow (64), 0);
+
+    // The track runs from x 29.5 to 30.5, so columns 29 and 30 each take half of its colour.
+    for (const auto dimmed : { false, true })
+    {
+        SCOPED_TRACE (dimmed ? "dim track" : "track");
+        const FaderPicture picture (false, 5, 64.0f, dimmed);
+        const auto ink = dimmed ? lightPalette.lineStrong : lightPalette.text;
+        const auto halfCovered = lightPalette.background.overlaidWith (ink.withMultipliedAlpha (0.5f));
+        EXPECT_TRUE (near (picture.at (29, 45), halfCovered, 4));
+        EXPECT_TRUE (near (picture.at (30, 45), halfCovered, 4));
+
+        // Ticks keep lineStrong whatever dim says.
+        EXPECT_TRUE (near (picture.at (34, 31), onBackground (lightPalette.lineStrong.withMultipliedAlpha (0.5f)), 4));
+    }
 }
 
 TEST (Fader, RealSliderKeepsTheThumbOnTheTrackEnds)
@@ -375,12 +389,12 @@ TEST (TextButton, DisabledAndHoveredPictures)
     button.setColour (juce::TextButton::buttonColourId, juce::Colours::red);
     button.setColour (juce::TextButton::textColourOffId, juce::Colours::green);
 
-    auto paint = [&] (bool highlighted)
+    auto paint = [&] (bool highlighted, bool down = false)
     {
         auto image = backgroundImage (80, 24);
         juce::Graphics g (image);
-        lnf.drawButtonBackground (g, button, juce::Colours::red, highlighted, false);
-        lnf.drawButtonText (g, button, highlighted, false);
+        lnf.drawButtonBackground (g, button, juce::Colours::red, highlighted, down);
+        lnf.drawButtonText (g, button, highlighted, down);
         return image;
     };
 
@@ -408,6 +422,18 @@ TEST (TextButton, DisabledAndHoveredPictures)
         EXPECT_TRUE (near (darkestInside (image), p.text, 24));
     }
     {
+        SCOPED_TRACE ("pressed, enabled");
+        const auto image = paint (false, true);
+        EXPECT_TRUE (near (image.getPixelAt (4, 4), onBackground (p.line)));
+        EXPECT_TRUE (near (image.getPixelAt (79, 12), p.text));
+    }
+    {
+        SCOPED_TRACE ("idle, enabled");
+        const auto image = paint (false, false);
+        EXPECT_TRUE (near (image.getPixelAt (4, 4), p.background));
+        EXPECT_TRUE (near (image.getPixelAt (40, 0), p.text));
+    }
+    {
         SCOPED_TRACE ("disabled, through the component");
         button.setEnabled (false);
         auto image = backgroundImage (80, 24);
@@ -423,4 +449,160 @@ TEST (TextButton, DisabledAndHoveredPictures)
         EXPECT_GE (darkest.getBrightness() + 0.02f, p.textMuted.getBrightness());
     }
     button.setLookAndFeel (nullptr);
+}
+
+namespace
+{
+// The columns and rows that hold ink other than the background, as a rectangle (empty when none).
+juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Colour background)
+{
+    int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (! near (image.getPixelAt (x, y), background, 8))
+            {
+                left = juce::jmin (left, x); right = juce::jmax (right, x);
+                top = juce::jmin (top, y); bottom = juce::jmax (bottom, y);
+            }
+    return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
+}
+
+// The darkest pixel of an image on the light background: the ink colour at full coverage.
+juce::Colour darkestPixel (const juce::Image& image)
+{
+    auto darkest = juce::Colours::white;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() < darkest.getBrightness())
+                darkest = image.getPixelAt (x, y);
+    return darkest;
+}
+} // namespace
+
+TEST (SmallCaps, MutedCentredAndTracked)
+{
+    LightPalette light;
+    const juce::Rectangle<int> area (10, 4, 80, 13);
+    const auto font = uiFont (9.0f, "Bold");
+    const auto baseline = 4.0f + 6.5f + (font.getAscent() - (font.getHeight() - font.getAscent())) / 2.0f;
+
+    auto picture = [&] (const juce::String& text)
+    {
+        auto image = backgroundImage (100, 22);
+        juce::Graphics g (image);
+        drawSmallCaps (g, text, area);
+        return image;
+    };
+
+    auto plainPicture = [&] (const juce::String& text)
+    {
+        auto image = backgroundImage (100, 22);
+        juce::Graphics g (image);
+        drawTrackedText (g, text, font, 10.0f, baseline, lightPalette.textMuted, 0.0f);
+        return image;
+    };
+
+    EXPECT_TRUE (inkBounds (picture ({}), lightPalette.background).isEmpty());
+
+    struct Row { const char* text; float extraWidth; };
+    const Row rows[] = {
+        { "H",    0.0f },              // one character: no spacing
+        { "HH",   1.3f },
+        { "HHHH", 3.0f * 1.3f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        const auto image = picture (row.text);
+        const auto ink = inkBounds (image, lightPalette.background);
+        ASSERT_FALSE (ink.isEmpty());
+
+        // Ink in the muted colour (small stems never reach full coverage), centred on the area's
+        // middle column 50.
+        EXPECT_LT (darkestPixel (image).getBrightness(), 0.75f);
+        EXPECT_GE (darkestPixel (image).getBrightness() + 0.02f, lightPalette.textMuted.getBrightness());
+        EXPECT_NEAR ((float) (ink.getX() + ink.getRight()) / 2.0f, 50.0f, 1.0f);
+
+        // Capitals stand on the centring baseline (the renderer puts glyphs on whole rows).
+        EXPECT_EQ (ink.getBottom(), juce::roundToInt (baseline));
+
+        // Each gap between characters grows by 1.3 pixels.
+        const auto plain = inkBounds (plainPicture (row.text), lightPalette.background);
+        EXPECT_NEAR ((float) (ink.getWidth() - plain.getWidth()), row.extraWidth, 1.0f);
+    }
+}
+
+TEST (ValueText, ColourFollowsDimAndLongTextEndsInAnEllipsis)
+{
+    LightPalette light;
+    const juce::Rectangle<int> area (10, 2, 80, 16);
+
+    for (const auto dim : { false, true })
+    {
+        SCOPED_TRACE (dim ? "dim" : "undimmed");
+        const auto ink = dim ? lightPalette.textMuted : lightPalette.text;
+        auto image = backgroundImage (100, 20);
+        {
+            juce::Graphics g (image);
+            drawValueText (g, "100%", area, dim);
+        }
+        EXPECT_TRUE (near (darkestPixel (image), ink, 24));
+        EXPECT_GE (darkestPixel (image).getBrightness() + 0.02f, ink.getBrightness());
+
+        const auto box = inkBounds (image, lightPalette.background);
+        EXPECT_NEAR ((float) (box.getX() + box.getRight()) / 2.0f, 50.0f, 1.5f);
+    }
+
+    // Digits reach up to the cap height; the ellipsis that ends a curtailed text has ink only near the
+    // baseline, so the right end of the ink must be low dots.
+    auto image = backgroundImage (100, 20);
+    {
+        juce::Graphics g (image);
+        drawValueText (g, "888888888888888888888888", area, false);
+    }
+    const auto box = inkBounds (image, lightPalette.background);
+    ASSERT_FALSE (box.isEmpty());
+    EXPECT_GE (box.getX(), area.getX());
+    EXPECT_LE (box.getRight(), area.getRight());
+
+    const juce::Rectangle<int> upperRightEnd (box.getRight() - 6, box.getY(), 6, box.getHeight() / 2);
+    for (int y = upperRightEnd.getY(); y < upperRightEnd.getBottom(); ++y)
+        for (int x = upperRightEnd.getX(); x < upperRightEnd.getRight(); ++x)
+            EXPECT_TRUE (near (image.getPixelAt (x, y), lightPalette.background, 8)) << x << ", " << y;
+}
+
+TEST (Chip, WideLabelSpillsOverBothSides)
+{
+    LightPalette light;
+    auto image = backgroundImage (120, 20);
+    {
+        juce::Graphics g (image);
+        drawChip (g, { 50.0f, 1.0f, 20.0f, 18.0f }, "WWWWWW", ChipType::outlineInk);
+    }
+
+    const auto box = inkBounds (image, lightPalette.background);
+    EXPECT_LT (box.getX(), 45);
+    EXPECT_GT (box.getRight(), 75);
+    EXPECT_NEAR ((float) (box.getX() + box.getRight()) / 2.0f, 60.0f, 1.5f);
+}
+
+TEST (SliderSetups, StylesAndDragSensitivity)
+{
+    juce::Slider fader;
+    setupLinearVertical (fader);
+    EXPECT_EQ (fader.getSliderStyle(), juce::Slider::LinearVertical);
+    EXPECT_EQ (fader.getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_EQ (fader.getTextBoxWidth(), 0);
+    EXPECT_EQ (fader.getTextBoxHeight(), 0);
+
+    juce::Slider knob;
+    setupRotaryKnob (knob);
+    EXPECT_EQ (knob.getMouseDragSensitivity(), 160);
+    EXPECT_EQ (knob.getTextBoxWidth(), 0);
+    EXPECT_EQ (knob.getTextBoxHeight(), 0);
+
+    CorvantaLNF lnf;
+    EXPECT_EQ (lnf.getSliderThumbRadius (fader), 6);
+    EXPECT_EQ (lnf.getSliderThumbRadius (knob), 6);
 }
