@@ -147,6 +147,8 @@ TEST_F (AboutDialogTest, ChildrenAndLayout)
     EXPECT_TRUE (status->getText().isEmpty());
     EXPECT_TRUE (status->getName().isEmpty());
     EXPECT_FLOAT_EQ (status->getFont().getHeight(), 11.0f);
+    EXPECT_EQ (status->getFont().getTypefaceName(), juce::String ("Segoe UI"));
+    EXPECT_EQ (status->getFont().getTypefaceStyle(), juce::String ("Regular"));
     EXPECT_EQ (status->findColour (juce::Label::textColourId), lightPalette.textMuted);
     EXPECT_EQ (status->findColour (juce::Label::backgroundColourId), juce::Colour (0x00000000u));
     EXPECT_EQ (status->getJustificationType(), juce::Justification (juce::Justification::centredLeft));
@@ -350,6 +352,28 @@ namespace
             && std::abs (a.getBlue() - b.getBlue()) <= 1 && a.getAlpha() == b.getAlpha();
     }
 
+    // How far a colour lies from another, summed over the three channels.
+    int distance (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    }
+
+    // The ink in area that stands out most from the background, and the rightmost column holding ink.
+    struct Ink { int strongest = 0; int right = -1; };
+
+    Ink inkIn (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+    {
+        Ink ink;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (const auto d = distance (image.getPixelAt (x, y), background); d > 0)
+                {
+                    ink.strongest = std::max (ink.strongest, d);
+                    ink.right = std::max (ink.right, x);
+                }
+        return ink;
+    }
+
     // Pixels in area that differ from the background: where text was drawn.
     int inkPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
     {
@@ -394,6 +418,23 @@ TEST_F (AboutDialogTest, PaintFollowsThePaletteAtEveryRepaint)
         EXPECT_EQ (inkPixels (image, { 362, 0, 18, 94 }, p.background), 0);
         EXPECT_GT (inkPixels (image, { 20, 264, 150, 16 }, p.background), 20);
         EXPECT_EQ (inkPixels (image, { 0, 282, 380, 18 }, p.background), 0);
+
+        // The title in text, the version and the credit in textMuted: antialiased text never stands
+        // out further than its colour, and its stems come close to it.
+        const auto textInk = distance (p.text, p.background);
+        const auto mutedInk = distance (p.textMuted, p.background);
+        const auto title = inkIn (image, { 20, 16, 190, 32 }, p.background);
+        const auto version = inkIn (image, { 215, 30, 165, 18 }, p.background);
+        const auto credit = inkIn (image, { 20, 264, 200, 16 }, p.background);
+        EXPECT_NEAR (title.strongest, textInk, 6);
+        EXPECT_LE (version.strongest, mutedInk + 3);
+        EXPECT_GE (version.strongest, mutedInk * 6 / 10);
+        EXPECT_LE (credit.strongest, mutedInk + 3);
+        EXPECT_GE (credit.strongest, mutedInk * 6 / 10);
+
+        // The version line ends at x 360.
+        EXPECT_GE (version.right, 356);
+        EXPECT_LE (version.right, 360);
 
         // The status colour was taken once, at construction.
         EXPECT_EQ (findLabel (*dialog)->findColour (juce::Label::textColourId), lightPalette.textMuted);
