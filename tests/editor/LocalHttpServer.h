@@ -50,6 +50,13 @@ public:
         return it == counts.end() ? 0 : it->second;
     }
 
+    // Requests whose method was anything but GET.
+    int nonGetRequestCount() const
+    {
+        const juce::ScopedLock sl (lock);
+        return nonGetRequests;
+    }
+
     // A loopback port with nothing listening on it: connections are refused at once.
     static int closedPort()
     {
@@ -107,6 +114,9 @@ private:
             const juce::ScopedLock sl (lock);
             ++counts[path];
 
+            if (request.compare (0, pathStart, "GET") != 0)
+                ++nonGetRequests;
+
             if (const auto it = routes.find (path); it != routes.end())
                 response = it->second;
         }
@@ -133,4 +143,5 @@ private:
     juce::CriticalSection lock;
     std::map<std::string, Response> routes;
     std::map<std::string, int> counts;
+    int nonGetRequests = 0;
 };

@@ -271,6 +271,9 @@ TEST_F (UpdateCheckerFetch, EndpointTable)
         EXPECT_EQ (server.requestCount (primaryPath), c.primaryRequests);
         EXPECT_EQ (server.requestCount (fallbackPath), c.fallbackRequests);
     }
+
+    // Every request is a plain GET.
+    EXPECT_EQ (server.nonGetRequestCount(), 0);
 }
 
 TEST_F (UpdateCheckerFetch, ConcurrentRequestsEachDeliverOnce)
