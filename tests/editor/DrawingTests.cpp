@@ -283,6 +283,18 @@ TEST (Fader, TicksThumbAndClamping)
     }
 }
 
+TEST (Fader, NoTicksForACountBelowOne)
+{
+    LightPalette light;
+    for (const auto ticks : { 0, -3 })
+    {
+        SCOPED_TRACE (ticks);
+        const FaderPicture picture (true, ticks, 64.0f);
+        EXPECT_TRUE (picture.tickRuns (34).empty());
+        EXPECT_EQ (picture.thumbWidthOnRow (64), 26);
+    }
+}
+
 TEST (Fader, DimmedTrackAndThumb)
 {
     LightPalette light;
