@@ -125,6 +125,28 @@ struct DcBlocker
         dcPrevOut[channel] = out;
         return out;
     }
+
+    // One channel's blocker as a local value, so a loop can keep it in registers.
+    struct Channel
+    {
+        float dcCoef, dcPrevIn, dcPrevOut;
+
+        float process (float in) noexcept
+        {
+            const float out = dcCoef * dcPrevOut + (in - dcPrevIn);
+            dcPrevIn = in;
+            dcPrevOut = out;
+            return out;
+        }
+    };
+
+    Channel channel (int ch) const noexcept { return { dcCoef, dcPrevIn[ch], dcPrevOut[ch] }; }
+
+    void store (int ch, const Channel& c) noexcept
+    {
+        dcPrevIn[ch] = c.dcPrevIn;
+        dcPrevOut[ch] = c.dcPrevOut;
+    }
 };
 
 // Running maximum of a block's per-sample gain reduction; starts at 0, so an empty block reports 0.
@@ -147,9 +169,10 @@ using ChannelIndex = std::integral_constant<int, Channel>;
 //
 // Within a sub-block a model runs its per-sample recipe as a few passes over the frames: the recursive
 // states step sample by sample exactly as in one loop, and each library call (log10, pow, tanh) that no
-// recursion waits on runs in a pass of its own, where consecutive calls overlap in the processor.
-// Every value is computed by the same operations in the same order, so the result is the same as one
-// sample-by-sample loop.
+// recursion waits on runs in a pass of its own, where consecutive calls overlap in the processor. The
+// passes keep the states they step in locals (library calls and writes through the sample pointers
+// would otherwise force every member to be reloaded). Every value is computed by the same operations in
+// the same order, so the result is the same as one sample-by-sample loop.
 template <typename Block>
 void forEachSubBlock (juce::AudioBuffer<float>& buffer, Block&& block) noexcept
 {
@@ -178,17 +201,17 @@ void forEachSubBlock (juce::AudioBuffer<float>& buffer, Block&& block) noexcept
     }
 }
 
-// The per-channel stages of a sub-block: stage (ch, i, x) returns the new sample i of channel ch.
-// Each channel runs through its own states in a tight loop.
+// The per-channel stages of a sub-block: stage (ch, samples, length) runs channel ch's own stages over
+// its samples in place, channel 0 first. A stage copies the states it steps into locals for the loop and
+// stores them afterwards: the samples are written through a pointer that could alias the model, so
+// member states would otherwise be reloaded on every sample.
 template <typename Channels, typename Stage>
 void runChannels (float* first, float* second, int length, Channels, Stage&& stage) noexcept
 {
-    for (int i = 0; i < length; ++i)
-        first[i] = stage (ChannelIndex<0> {}, i, first[i]);
+    stage (ChannelIndex<0> {}, first, length);
 
     if constexpr (Channels::value)
-        for (int i = 0; i < length; ++i)
-            second[i] = stage (ChannelIndex<1> {}, i, second[i]);
+        stage (ChannelIndex<1> {}, second, length);
 }
 
 // Clears both channels of a per-channel filter pair.

@@ -53,26 +53,46 @@ void DistressorCompressor::process (juce::AudioBuffer<float>& buffer)
     {
         float work[subBlockSize];
 
-        for (int i = 0; i < length; ++i)
         {
-            // The side chain only listens; its output never reaches the signal.
-            const float d0 = sidechainHighPass[0].processSample (first[i]);
-            float d1 = d0;
+            Biquad side0 = sidechainHighPass[0], side1;
             if constexpr (decltype (channels)::value)
-                d1 = sidechainHighPass[1].processSample (second[i]);
+                side1 = sidechainHighPass[1];
+            float env = envelope;
+            const float attack = attackCoef, release = releaseCoef;
 
-            const float p = std::max (std::abs (d0), std::abs (d1));
-            envelope = follow (envelope, p, attackCoef, releaseCoef);
-            work[i] = envelope;
+            for (int i = 0; i < length; ++i)
+            {
+                // The side chain only listens; its output never reaches the signal.
+                const float d0 = side0.processSample (first[i]);
+                float d1 = d0;
+                if constexpr (decltype (channels)::value)
+                    d1 = side1.processSample (second[i]);
+
+                const float p = std::max (std::abs (d0), std::abs (d1));
+                env = follow (env, p, attack, release);
+                work[i] = env;
+            }
+
+            envelope = env;
+            sidechainHighPass[0] = side0;
+            if constexpr (decltype (channels)::value)
+                sidechainHighPass[1] = side1;
         }
 
         for (int i = 0; i < length; ++i)
             work[i] = dbToGain (gainComputerDb (levelToDb (work[i]) + 25.13f));
 
-        for (int i = 0; i < length; ++i)
         {
-            gain = work[i] * (1.0f - gainCoef) + gainCoef * gain;
-            work[i] = gain;
+            float g = gain;
+            const float c = gainCoef;
+
+            for (int i = 0; i < length; ++i)
+            {
+                g = work[i] * (1.0f - c) + c * g;
+                work[i] = g;
+            }
+
+            gain = g;
         }
 
         for (int i = 0; i < length; ++i)
@@ -86,11 +106,17 @@ void DistressorCompressor::process (juce::AudioBuffer<float>& buffer)
             second[i] = g * y1;
         }
 
-        runChannels (first, second, length, channels, [&] (auto ch, int, float y)
+        runChannels (first, second, length, channels, [&] (auto ch, float* x, int n)
         {
-            y = saturate (y, saturation);
-            y = dcBlocker.process (ch, y);
-            return peakEq[ch].processSample (y);
+            auto dc = dcBlocker.channel (ch);
+            Biquad peak = peakEq[ch];
+            const float k = saturation;
+
+            for (int i = 0; i < n; ++i)
+                x[i] = peak.processSample (dc.process (saturate (x[i], k)));
+
+            dcBlocker.store (ch, dc);
+            peakEq[ch] = peak;
         });
     });
 

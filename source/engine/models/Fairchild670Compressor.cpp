@@ -73,12 +73,23 @@ void Fairchild670Compressor::process (juce::AudioBuffer<float>& buffer)
     {
         float work[subBlockSize], amount[subBlockSize];
 
-        for (int i = 0; i < length; ++i)
         {
-            envelope = peakHold (envelope, peakDecay, linkedPeak (first[i], second[i], channels));
-            work[i] = levelToDb (envelope);
+            float env = envelope;
+            const float decay = peakDecay;
+
+            for (int i = 0; i < length; ++i)
+            {
+                env = peakHold (env, decay, linkedPeak (first[i], second[i], channels));
+                work[i] = env;
+            }
+
+            envelope = env;
         }
 
+        for (int i = 0; i < length; ++i)
+            work[i] = levelToDb (work[i]);
+
+        // The programme-dependent recursion stays in members: the refresh reads programState.
         for (int i = 0; i < length; ++i)
         {
             if (refreshCounter % refreshInterval == 0)
@@ -101,23 +112,30 @@ void Fairchild670Compressor::process (juce::AudioBuffer<float>& buffer)
         for (int i = 0; i < length; ++i)
         {
             const float gr = work[i];
-            gain = reductionToGain (gr);
-            const float y0 = gain * first[i];
-            const float y1 = gain * second[i];
-            const float g = driveGain (linkedPeak (y0, y1, channels), 1.05f + 0.18f * gr);
-            saturation = 0.01f + 0.012f * gr;
-            amount[i] = saturation;
-            first[i] = g * y0;
-            second[i] = g * y1;
+            const float g = reductionToGain (gr);
+            const float y0 = g * first[i];
+            const float y1 = g * second[i];
+            const float drive = driveGain (linkedPeak (y0, y1, channels), 1.05f + 0.18f * gr);
+            amount[i] = 0.01f + 0.012f * gr;
+            first[i] = drive * y0;
+            second[i] = drive * y1;
         }
 
-        runChannels (first, second, length, channels, [&] (auto ch, int i, float y)
+        gain = reductionToGain (work[length - 1]);
+        saturation = amount[length - 1];
+
+        runChannels (first, second, length, channels, [&] (auto ch, float* x, int n)
         {
-            y = saturate (y, amount[i]);
-            y = dcBlocker.process (ch, y);
-            y = highPass[ch].processSample (y);
-            y = peakEq[ch].processSample (y);
-            return highShelfEq[ch].processSample (y);
+            auto dc = dcBlocker.channel (ch);
+            Biquad high = highPass[ch], peak = peakEq[ch], shelf = highShelfEq[ch];
+
+            for (int i = 0; i < n; ++i)
+                x[i] = shelf.processSample (peak.processSample (high.processSample (dc.process (saturate (x[i], amount[i])))));
+
+            dcBlocker.store (ch, dc);
+            highPass[ch] = high;
+            peakEq[ch] = peak;
+            highShelfEq[ch] = shelf;
         });
     });
 

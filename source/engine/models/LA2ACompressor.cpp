@@ -77,23 +77,42 @@ void LA2ACompressor::process (juce::AudioBuffer<float>& buffer)
         constexpr bool stereo = decltype (channels)::value;
         float work[subBlockSize];
 
-        for (int i = 0; i < length; ++i)
         {
-            envelope = peakHold (envelope, peakDecay, linkedPeak (first[i], second[i], channels));
-            work[i] = levelToDb (envelope);
+            float env = envelope;
+            const float decay = peakDecay;
+
+            for (int i = 0; i < length; ++i)
+            {
+                env = peakHold (env, decay, linkedPeak (first[i], second[i], channels));
+                work[i] = env;
+            }
+
+            envelope = env;
         }
 
         for (int i = 0; i < length; ++i)
-        {
-            // Feedback: the detector sees the level after the previous sample's reduction.
-            const float target = gainCurveDb (work[i] - grState + 25.11f);
-            fastGr = follow (fastGr, target, attackCoef, releaseCoef);
-            slowGr = follow (slowGr, fastGr, slowRiseCoef, slowFallCoef);
+            work[i] = levelToDb (work[i]);
 
-            const float held = 0.5f * slowGr;
-            grState = held > fastGr ? held : fastGr;
-            reduction.take (grState);
-            work[i] = grState;
+        {
+            float fast = fastGr, slow = slowGr, applied = grState;
+            const float attack = attackCoef, release = releaseCoef, rise = slowRiseCoef, fall = slowFallCoef;
+
+            for (int i = 0; i < length; ++i)
+            {
+                // Feedback: the detector sees the level after the previous sample's reduction.
+                const float target = gainCurveDb (work[i] - applied + 25.11f);
+                fast = follow (fast, target, attack, release);
+                slow = follow (slow, fast, rise, fall);
+
+                const float held = 0.5f * slow;
+                applied = held > fast ? held : fast;
+                reduction.take (applied);
+                work[i] = applied;
+            }
+
+            fastGr = fast;
+            slowGr = slow;
+            grState = applied;
         }
 
         for (int i = 0; i < length; ++i)
@@ -102,28 +121,44 @@ void LA2ACompressor::process (juce::AudioBuffer<float>& buffer)
         gain = work[length - 1];
 
         // Louder bass is pulled down more; silence leaves w = 0.
-        for (int i = 0; i < length; ++i)
         {
-            float y0 = work[i] * first[i];
-            float y1 = work[i] * second[i];
-
-            const float l0 = bassLowPass[0].processSample (y0);
-            float l1 = 0.0f;
+            Biquad bass0 = bassLowPass[0], bass1;
             if constexpr (stereo)
-                l1 = bassLowPass[1].processSample (y1);
+                bass1 = bassLowPass[1];
 
-            const float m = linkedPeak (l0, l1, channels);
-            const float w = (1.65f * m * m) / (1.65f * m * m + 1.0f);
-            first[i] = y0 - w * l0;
-            second[i] = y1 - w * l1;
+            for (int i = 0; i < length; ++i)
+            {
+                const float y0 = work[i] * first[i];
+                const float y1 = work[i] * second[i];
+
+                const float l0 = bass0.processSample (y0);
+                float l1 = 0.0f;
+                if constexpr (stereo)
+                    l1 = bass1.processSample (y1);
+
+                const float m = linkedPeak (l0, l1, channels);
+                const float w = (1.65f * m * m) / (1.65f * m * m + 1.0f);
+                first[i] = y0 - w * l0;
+                second[i] = y1 - w * l1;
+            }
+
+            bassLowPass[0] = bass0;
+            if constexpr (stereo)
+                bassLowPass[1] = bass1;
         }
 
-        runChannels (first, second, length, channels, [&] (auto ch, int, float y)
+        runChannels (first, second, length, channels, [&] (auto ch, float* x, int n)
         {
-            y = saturate (y, saturation);
-            y = dcBlocker.process (ch, y);
-            y = lowShelfEq[ch].processSample (y);
-            return highShelfEq[ch].processSample (y);
+            auto dc = dcBlocker.channel (ch);
+            Biquad low = lowShelfEq[ch], high = highShelfEq[ch];
+            const float k = saturation;
+
+            for (int i = 0; i < n; ++i)
+                x[i] = high.processSample (low.processSample (dc.process (saturate (x[i], k))));
+
+            dcBlocker.store (ch, dc);
+            lowShelfEq[ch] = low;
+            highShelfEq[ch] = high;
         });
     });
 

@@ -65,49 +65,77 @@ void LA4Compressor::process (juce::AudioBuffer<float>& buffer)
     {
         float work[subBlockSize], amount[subBlockSize];
 
-        for (int i = 0; i < length; ++i)
         {
-            const float p = linkedPeak (first[i], second[i], channels);
-            fastEnvelope = follow (fastEnvelope, p, fastAttackCoef, fastReleaseCoef);
-            slowEnvelope = follow (slowEnvelope, p, slowAttackCoef, slowReleaseCoef);
-            work[i] = 0.6f * fastEnvelope + 0.4f * slowEnvelope;
+            float fast = fastEnvelope, slow = slowEnvelope;
+            const float fastAttack = fastAttackCoef, fastRelease = fastReleaseCoef;
+            const float slowAttack = slowAttackCoef, slowRelease = slowReleaseCoef;
+
+            for (int i = 0; i < length; ++i)
+            {
+                const float p = linkedPeak (first[i], second[i], channels);
+                fast = follow (fast, p, fastAttack, fastRelease);
+                slow = follow (slow, p, slowAttack, slowRelease);
+                work[i] = 0.6f * fast + 0.4f * slow;
+            }
+
+            fastEnvelope = fast;
+            slowEnvelope = slow;
         }
 
         for (int i = 0; i < length; ++i)
             work[i] = dbToGain (gainComputerDb (levelToDb (work[i]) + 24.85f));
 
-        for (int i = 0; i < length; ++i)
         {
-            gain = work[i] * (1.0f - gainCoef) + gainCoef * gain;
-            work[i] = gain;
+            float g = gain;
+            const float c = gainCoef;
+
+            for (int i = 0; i < length; ++i)
+            {
+                g = work[i] * (1.0f - c) + c * g;
+                work[i] = g;
+            }
+
+            gain = g;
         }
 
         for (int i = 0; i < length; ++i)
             work[i] = gainToReduction (work[i]);
 
-        for (int i = 0; i < length; ++i)
         {
-            const float gr = work[i];
-            grMemory = follow (grMemory, gr, memoryRiseCoef, memoryFallCoef);
+            float memory = grMemory;
+            const float rise = memoryRiseCoef, fall = memoryFallCoef;
 
-            // The memory holds part of the reduction in place; the smoothed gain itself is never applied.
-            const float held = 0.4f * grMemory;
-            const float eff = held > gr ? held : gr;
-            reduction.take (eff);
-            saturation = 0.09f + 0.006f * eff;
-            amount[i] = saturation;
-            work[i] = eff;
+            for (int i = 0; i < length; ++i)
+            {
+                const float gr = work[i];
+                memory = follow (memory, gr, rise, fall);
+
+                // The memory holds part of the reduction in place; the smoothed gain itself is never applied.
+                const float held = 0.4f * memory;
+                const float eff = held > gr ? held : gr;
+                reduction.take (eff);
+                amount[i] = 0.09f + 0.006f * eff;
+                work[i] = eff;
+            }
+
+            grMemory = memory;
+            saturation = amount[length - 1];
         }
 
         for (int i = 0; i < length; ++i)
             work[i] = reductionToGain (work[i]);
 
-        runChannels (first, second, length, channels, [&] (auto ch, int i, float x)
+        runChannels (first, second, length, channels, [&] (auto ch, float* x, int n)
         {
-            float y = saturate (work[i] * x, amount[i]);
-            y = dcBlocker.process (ch, y);
-            y = peakEq[ch].processSample (y);
-            return highShelfEq[ch].processSample (y);
+            auto dc = dcBlocker.channel (ch);
+            Biquad peak = peakEq[ch], shelf = highShelfEq[ch];
+
+            for (int i = 0; i < n; ++i)
+                x[i] = shelf.processSample (peak.processSample (dc.process (saturate (work[i] * x[i], amount[i]))));
+
+            dcBlocker.store (ch, dc);
+            peakEq[ch] = peak;
+            highShelfEq[ch] = shelf;
         });
     });
 

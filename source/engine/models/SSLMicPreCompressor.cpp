@@ -34,20 +34,31 @@ void SSLMicPreCompressor::process (juce::AudioBuffer<float>& buffer)
     {
         float drive[subBlockSize];
 
-        for (int i = 0; i < length; ++i)
-            first[i] = lowPass[0].processSample (highPass[0].processSample (first[i]));
+        runChannels (first, second, length, channels, [&] (auto ch, float* x, int n)
+        {
+            Biquad high = highPass[ch], low = lowPass[ch];
 
-        if constexpr (decltype (channels)::value)
-            for (int i = 0; i < length; ++i)
-                second[i] = lowPass[1].processSample (highPass[1].processSample (second[i]));
+            for (int i = 0; i < n; ++i)
+                x[i] = low.processSample (high.processSample (x[i]));
+
+            highPass[ch] = high;
+            lowPass[ch] = low;
+        });
 
         for (int i = 0; i < length; ++i)
             drive[i] = driveGain (linkedPeak (first[i], second[i], channels), 3.0f);
 
-        runChannels (first, second, length, channels, [&] (auto ch, int i, float z)
+        runChannels (first, second, length, channels, [&] (auto ch, float* x, int n)
         {
-            const float y = saturate (drive[i] * z, saturation);
-            return peakEq[ch].processSample (dcBlocker.process (ch, y));
+            auto dc = dcBlocker.channel (ch);
+            Biquad peak = peakEq[ch];
+            const float k = saturation;
+
+            for (int i = 0; i < n; ++i)
+                x[i] = peak.processSample (dc.process (saturate (drive[i] * x[i], k)));
+
+            dcBlocker.store (ch, dc);
+            peakEq[ch] = peak;
         });
     });
 }

@@ -51,39 +51,63 @@ void Spanky1176Compressor::process (juce::AudioBuffer<float>& buffer)
     {
         float work[subBlockSize], amount[subBlockSize];
 
-        for (int i = 0; i < length; ++i)
         {
-            envelope = peakHold (envelope, peakDecay, linkedPeak (first[i], second[i], channels));
-            work[i] = levelToDb (envelope);
+            float env = envelope;
+            const float decay = peakDecay;
+
+            for (int i = 0; i < length; ++i)
+            {
+                env = peakHold (env, decay, linkedPeak (first[i], second[i], channels));
+                work[i] = env;
+            }
+
+            envelope = env;
         }
 
         for (int i = 0; i < length; ++i)
+            work[i] = levelToDb (work[i]);
+
         {
-            // Feedback: the detector sees the level after the previous sample's reduction.
-            const float target = gainCurveDb (work[i] - grState + 25.07f);
-            grState = follow (grState, target, attackCoef, releaseCoef);
-            reduction.take (grState);
-            work[i] = grState;
+            float gr = grState;
+            const float attack = attackCoef, release = releaseCoef;
+
+            for (int i = 0; i < length; ++i)
+            {
+                // Feedback: the detector sees the level after the previous sample's reduction.
+                const float target = gainCurveDb (work[i] - gr + 25.07f);
+                gr = follow (gr, target, attack, release);
+                reduction.take (gr);
+                work[i] = gr;
+            }
+
+            grState = gr;
         }
 
         for (int i = 0; i < length; ++i)
         {
             const float gr = work[i];
-            gain = reductionToGain (gr);
-            const float y0 = gain * first[i];
-            const float y1 = gain * second[i];
-            const float g = driveGain (linkedPeak (y0, y1, channels), 1.5f + 0.2f * gr);
-            saturation = 0.06f + 0.01f * gr;
-            amount[i] = saturation;
-            first[i] = g * y0;
-            second[i] = g * y1;
+            const float g = reductionToGain (gr);
+            const float y0 = g * first[i];
+            const float y1 = g * second[i];
+            const float drive = driveGain (linkedPeak (y0, y1, channels), 1.5f + 0.2f * gr);
+            amount[i] = 0.06f + 0.01f * gr;
+            first[i] = drive * y0;
+            second[i] = drive * y1;
         }
 
-        runChannels (first, second, length, channels, [&] (auto ch, int i, float y)
+        gain = reductionToGain (work[length - 1]);
+        saturation = amount[length - 1];
+
+        runChannels (first, second, length, channels, [&] (auto ch, float* x, int n)
         {
-            y = saturate (y, amount[i]);
-            y = dcBlocker.process (ch, y);
-            return peakEq[ch].processSample (y);
+            auto dc = dcBlocker.channel (ch);
+            Biquad peak = peakEq[ch];
+
+            for (int i = 0; i < n; ++i)
+                x[i] = peak.processSample (dc.process (saturate (x[i], amount[i])));
+
+            dcBlocker.store (ch, dc);
+            peakEq[ch] = peak;
         });
     });
 

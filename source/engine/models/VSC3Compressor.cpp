@@ -42,14 +42,21 @@ void VSC3Compressor::process (juce::AudioBuffer<float>& buffer)
     {
         float work[subBlockSize], gr[subBlockSize];
 
-        for (int i = 0; i < length; ++i)
         {
-            float q = first[i] * first[i];
-            if constexpr (decltype (channels)::value)
-                q = std::max (q, second[i] * second[i]);
+            float ms = meanSquare;
+            const float weight = rmsCoef;
 
-            meanSquare = (1.0f - rmsCoef) * meanSquare + rmsCoef * q;
-            work[i] = meanSquare;
+            for (int i = 0; i < length; ++i)
+            {
+                float q = first[i] * first[i];
+                if constexpr (decltype (channels)::value)
+                    q = std::max (q, second[i] * second[i]);
+
+                ms = (1.0f - weight) * ms + weight * q;
+                work[i] = ms;
+            }
+
+            meanSquare = ms;
         }
 
         for (int i = 0; i < length; ++i)
@@ -58,13 +65,19 @@ void VSC3Compressor::process (juce::AudioBuffer<float>& buffer)
             work[i] = dbToGain (gainComputerDb (levelToDb (rms) + 28.3f));
         }
 
-        for (int i = 0; i < length; ++i)
         {
-            // A gain that has to fall attacks; one that rises or stays releases.
-            const float target = work[i];
-            const float c = gain > target ? attackCoef : releaseCoef;
-            gain = onePole (gain, target, c);
-            work[i] = gain;
+            float g = gain;
+            const float attack = attackCoef, release = releaseCoef;
+
+            for (int i = 0; i < length; ++i)
+            {
+                // A gain that has to fall attacks; one that rises or stays releases.
+                const float target = work[i];
+                g = onePole (g, target, g > target ? attack : release);
+                work[i] = g;
+            }
+
+            gain = g;
         }
 
         for (int i = 0; i < length; ++i)
@@ -82,9 +95,14 @@ void VSC3Compressor::process (juce::AudioBuffer<float>& buffer)
             second[i] = g * y1;
         }
 
-        runChannels (first, second, length, channels, [&] (auto ch, int, float y)
+        runChannels (first, second, length, channels, [&] (auto ch, float* x, int n)
         {
-            return peakEq[ch].processSample (y);
+            Biquad peak = peakEq[ch];
+
+            for (int i = 0; i < n; ++i)
+                x[i] = peak.processSample (x[i]);
+
+            peakEq[ch] = peak;
         });
     });
 
