@@ -113,6 +113,7 @@ void Fairchild670Compressor::process (juce::AudioBuffer<float>& buffer)
         {
             const float gr = work[i];
             const float g = reductionToGain (gr);
+            gain = g;
             const float y0 = g * first[i];
             const float y1 = g * second[i];
             const float drive = driveGain (linkedPeak (y0, y1, channels), 1.05f + 0.18f * gr);
@@ -121,7 +122,6 @@ void Fairchild670Compressor::process (juce::AudioBuffer<float>& buffer)
             second[i] = drive * y1;
         }
 
-        gain = reductionToGain (work[length - 1]);
         saturation = amount[length - 1];
 
         runChannels (first, second, length, channels, [&] (auto ch, float* x, int n)

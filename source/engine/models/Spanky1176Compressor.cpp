@@ -87,6 +87,7 @@ void Spanky1176Compressor::process (juce::AudioBuffer<float>& buffer)
         {
             const float gr = work[i];
             const float g = reductionToGain (gr);
+            gain = g;
             const float y0 = g * first[i];
             const float y1 = g * second[i];
             const float drive = driveGain (linkedPeak (y0, y1, channels), 1.5f + 0.2f * gr);
@@ -95,7 +96,6 @@ void Spanky1176Compressor::process (juce::AudioBuffer<float>& buffer)
             second[i] = drive * y1;
         }
 
-        gain = reductionToGain (work[length - 1]);
         saturation = amount[length - 1];
 
         runChannels (first, second, length, channels, [&] (auto ch, float* x, int n)
