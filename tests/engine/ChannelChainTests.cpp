@@ -424,3 +424,54 @@ TEST (ChannelChainProcessor, SampleCounterAdvancesByChainSamples)
         EXPECT_EQ (p->loudnessMatch.sampleCounter, (45 * row.perHostSample) % 32);
     }
 }
+
+// The shelf redesigns and the loudness-match targets change only on their grids, whose phase is the
+// chain's own sample count: with one-sample chunks at 96 kHz a chunk's only sample lies on a grid exactly
+// when the counter does.
+TEST (ChannelChainProcessor, UpdatesLandOnlyOnTheirGrids)
+{
+    using Watch = float (*) (const CorvantaProcessor&);
+    struct Row
+    {
+        const char* name;
+        int grid;
+        Watch watch;
+    };
+    const Row rows[] = {
+        { "dynamic shelf redesign", 32, [] (const CorvantaProcessor& p) { return p.lowShelf.appliedGainDb; } },
+        { "slot match target", 16, [] (const CorvantaProcessor& p) { return p.loudnessMatch.slotLoudness[2].targetGain; } },
+        { "sum target", 16, [] (const CorvantaProcessor& p) { return p.loudnessMatch.sumGainTarget; } },
+    };
+
+    const double rate = 96000.0;
+    auto in = enginetest::musicLike (9600, rate, 4);
+    for (auto& c : in)
+        for (auto& x : c)
+            x *= 1.5f;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        auto p = chainProcessor (rate, 256);
+        juce::MidiBuffer midi;
+        int changes = 0;
+
+        for (size_t i = 0; i < in[0].size(); ++i)
+        {
+            float frame[2] = { in[0][i], in[1][i] };
+            float* ptrs[2] = { &frame[0], &frame[1] };
+            juce::AudioBuffer<float> one (ptrs, 2, 1);
+            const int counter = p->loudnessMatch.sampleCounter;
+            const float before = row.watch (*p);
+            p->processBlock (one, midi);
+
+            if (row.watch (*p) != before)
+            {
+                ++changes;
+                ASSERT_EQ (counter % row.grid, 0) << "changed at sample " << i;
+            }
+        }
+
+        EXPECT_GT (changes, 20);
+    }
+}
