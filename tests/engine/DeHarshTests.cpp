@@ -62,6 +62,8 @@ TEST (DeHarsh, BandThresholdRatioAndCapFollowTheAmount)
     const BandCase cases[] = {
         { "A amount 1, 4 dB below the threshold", false, 1.0f, -9.0, 3.0, 6.0, -4.0, 0.0, 0.0 },
         { "A amount 1, at the knee's upper edge", false, 1.0f, -9.0, 3.0, 6.0, 3.0, 3.0 * (1.0 - 1.0 / 3.0), 0.15 },
+        // Mid-knee the soft knee gives a quarter of its upper-edge value, where a hard knee gives none.
+        { "A amount 1, at the threshold, mid-knee", false, 1.0f, -9.0, 3.0, 6.0, 0.0, 0.25 * 3.0 * (1.0 - 1.0 / 3.0), 0.1 },
         { "A amount 1, 6 dB over", false, 1.0f, -9.0, 3.0, 6.0, 6.0, 6.0 * (1.0 - 1.0 / 3.0), 0.15 },
         { "A amount 1, capped", false, 1.0f, -9.0, 3.0, 6.0, 20.0, 6.0, 0.01 },
         { "A amount 0.5, 6 dB over", false, 0.5f, -6.0, 2.25, 4.0, 6.0, 6.0 * (1.0 - 1.0 / 2.25), 0.15 },
@@ -72,6 +74,7 @@ TEST (DeHarsh, BandThresholdRatioAndCapFollowTheAmount)
         { "B amount 0.5, 5 dB over", true, 0.5f, -5.0, 5.0, 7.5, 5.0, 5.0 * (1.0 - 1.0 / 5.0), 0.15 },
         { "B amount 0.5, capped", true, 0.5f, -5.0, 5.0, 7.5, 30.0, 7.5, 0.01 },
         { "B amount 0.5, below threshold minus half knee", true, 0.5f, -5.0, 5.0, 7.5, -2.5, 0.0, 0.0 },
+        { "B amount 1, at the threshold, mid-knee", true, 1.0f, -8.0, 8.0, 12.0, 0.0, 0.25 * 2.0 * (1.0 - 1.0 / 8.0), 0.1 },
     };
 
     for (const auto& c : cases)
