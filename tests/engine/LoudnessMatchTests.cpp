@@ -249,6 +249,58 @@ TEST (LoudnessMatchSlots, TargetGainMatchesLoudnessWithinLimits)
     }
 }
 
+// A reference at or below 1e-7 no longer moves the slot targets, though the detector still runs: a slot
+// that grows louder then keeps its gain. Above that power the target follows it down.
+TEST (LoudnessMatchSlots, QuietReferenceHoldsTheTargets)
+{
+    struct Row
+    {
+        const char* name;
+        float quietAmplitude; // K-weighted power about 1.2 x its square
+        bool targetMoves;
+    };
+    const Row rows[] = {
+        { "reference near 1e-8: held", 1.0e-4f, false },
+        { "reference near 1e-6: follows", 1.0e-3f, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        auto s = preparedState();
+        Quadrature q;
+        float p = 0.0f, m = 0.0f, l, r, kl, kr;
+        long i = 0;
+        auto run = [&] (float amplitude, float slotLevel, double seconds)
+        {
+            for (long end = i + (long) (seconds * rate); i < end; ++i)
+            {
+                q.next (amplitude, l, r);
+                s.detectInput (l, r, true, p, m);
+                s.measureSlot (1, l * slotLevel, r * slotLevel, true, p, m, i % 16 == 0, kl, kr);
+            }
+        };
+
+        run (0.2f, 1.0f, 20.0);
+        run (row.quietAmplitude, 1.0f, 45.0);
+        ASSERT_GT (m, 0.0f) << "the detector still runs";
+        ASSERT_EQ (p <= 1.0e-7f, ! row.targetMoves);
+        const float held = s.slotLoudness[1].targetGain;
+        EXPECT_NEAR (held, 1.0f, 0.05f);
+
+        run (row.quietAmplitude, 4.0f, 10.0);
+        if (row.targetMoves)
+        {
+            EXPECT_LT (s.slotLoudness[1].targetGain, 0.5f * held);
+        }
+        else
+        {
+            EXPECT_EQ (s.slotLoudness[1].targetGain, held);
+            EXPECT_GT (s.slotLoudness[1].slotPower, 4.0f * p) << "the slot power moved on";
+        }
+    }
+}
+
 // The sum target is the sum of the slot levels over the level of the sum: 1 for a slot alone or for
 // identical slots, sqrt 2 for two uncorrelated equal slots, and the 1.6 cap for three or more.
 TEST (LoudnessMatchSum, CompensatesDecorrelation)
