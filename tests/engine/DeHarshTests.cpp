@@ -210,6 +210,49 @@ TEST (DeHarsh, ReducesOnlyABandThatStandsOut)
     EXPECT_EQ (calm.bandPeak[1], 0.0f);
 }
 
+// Both channels feed the band and reference powers through the larger of the two squares, so a stereo
+// chunk with identical channels is reduced exactly as the same chunk in mono.
+TEST (DeHarsh, IdenticalChannelsActAsMono)
+{
+    struct Row
+    {
+        const char* name;
+        float amount;
+        double harshHz;
+    };
+    const Row rows[] = { { "band B, amount 1", 1.0f, 7000.0 }, { "band A, amount 0.5", 0.5f, 3000.0 } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const int n = 9600;
+        const auto mid = sine (600.0, 0.3f, n);
+        auto x = sine (row.harshHz, 0.6f, n);
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] += mid[(size_t) i];
+
+        DeHarshProcessor mono, stereo;
+        for (auto* d : { &mono, &stereo })
+        {
+            d->prepare (rate);
+            d->amount = row.amount;
+        }
+
+        auto m = x, l = x, r = x;
+        for (int start = 0; start < n; start += 480)
+        {
+            mono.processBlock (m.data() + start, nullptr, 480);
+            stereo.processBlock (l.data() + start, r.data() + start, 480);
+            ASSERT_EQ (mono.bandPeak[0], stereo.bandPeak[0]);
+            ASSERT_EQ (mono.bandPeak[1], stereo.bandPeak[1]);
+        }
+
+        EXPECT_GT (std::max (mono.bandA.grDb, mono.bandB.grDb), 0.5f);
+        EXPECT_EQ (std::memcmp (m.data(), l.data(), sizeof (float) * (size_t) n), 0);
+        EXPECT_EQ (std::memcmp (l.data(), r.data(), sizeof (float) * (size_t) n), 0);
+    }
+}
+
 TEST (DeHarsh, MonoLeavesTheRightFiltersAlone)
 {
     DeHarshProcessor proc;
