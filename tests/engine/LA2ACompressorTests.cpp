@@ -90,3 +90,56 @@ TEST (LA2ACompressor, SlowStageHoldsHalfItsReductionAfterALoudPassage)
         }
     }
 }
+
+TEST (LA2ACompressor, LoudBassIsPulledDownAcrossBothChannels)
+{
+    // A quiet 10 Hz probe on the first channel, with a loud level on the second that holds the detector
+    // at the same peak either way: as DC (bass) or alternating every sample (no bass). The gain is then
+    // identical in both runs, so the probe's ratio is what the bass reduction takes away. The last row
+    // (+74.6 dBFS) is where the feedback holds the gain-reduced bass at 0.778, which halves it.
+    const struct { float level; float minRatio; float maxRatio; float bassAfterGain; } rows[] = {
+        { 0.001f, 0.9999f, 1.0001f, -1.0f },
+        { 0.1f, 0.99f, 0.9995f, -1.0f },
+        { 1.0f, 0.95f, 0.99f, -1.0f },
+        { 5370.6f, 0.485f, 0.515f, 0.778f },
+    };
+
+    const auto probeRms = [] (float level, bool bass, float& bassAfterGain)
+    {
+        LA2ACompressor model;
+        model.prepare (rate, 512);
+        Feeder feeder (model, 2);
+        feeder.runSeconds (2.0, [level, bass] (std::int64_t n, int ch)
+        {
+            if (ch == 0)
+                return 1.0e-3f * level * float (std::sin (2.0 * 3.14159265358979 * 10.0 * double (n) / rate));
+            return bass || n % 2 == 0 ? level : -level;
+        });
+        bassAfterGain = model.gain * level;
+
+        double sum = 0.0;
+        const auto half = feeder.output0.size() / 2;
+        for (auto i = half; i < feeder.output0.size(); ++i)
+            sum += double (feeder.output0[i]) * double (feeder.output0[i]);
+        return std::sqrt (sum);
+    };
+
+    double previous = 2.0;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE ("level " + std::to_string (row.level));
+        float bassAfterGain = 0.0f, unused = 0.0f;
+        const double ratio = probeRms (row.level, true, bassAfterGain) / probeRms (row.level, false, unused);
+
+        if (row.bassAfterGain > 0.0f)
+        {
+            ASSERT_NEAR (bassAfterGain, row.bassAfterGain, 0.005f);
+        }
+
+        EXPECT_GT (ratio, row.minRatio);
+        EXPECT_LT (ratio, row.maxRatio);
+        EXPECT_LT (ratio, previous); // louder bass is pulled down more
+        previous = ratio;
+    }
+}

@@ -70,3 +70,49 @@ TEST (Spanky1176Compressor, TimeConstantsAndAttackFloor)
         EXPECT_EQ (model.attackCoef, 0.925f);
     }
 }
+
+TEST (Spanky1176Compressor, DriveGrowsWithTheReduction)
+{
+    // A quiet 1 kHz probe on the first channel rides on a constant level on the second, which sets the
+    // reduction and the linked drive's peak. Against the same probe at -60 dBFS (no reduction, drive
+    // factor 1 to within 1e-6), the probe comes out scaled by gain x drive factor; the drive amount is
+    // 1.5 + 0.2 dB per dB of reduction, so a peak A leaves at tanh(A d) / d.
+    const auto probe = [] (Spanky1176Compressor& model, float level)
+    {
+        Feeder feeder (model, 2);
+        feeder.runSeconds (1.0, [level] (std::int64_t n, int ch)
+        {
+            if (ch == 0)
+                return 1.0e-3f * level * float (std::sin (2.0 * 3.14159265358979 * 1000.0 * double (n) / rate));
+            return level;
+        });
+
+        double sum = 0.0;
+        const auto half = feeder.output0.size() / 2;
+        for (auto i = half; i < feeder.output0.size(); ++i)
+            sum += double (feeder.output0[i]) * double (feeder.output0[i]);
+        return std::sqrt (sum) / double (level);
+    };
+
+    Spanky1176Compressor quiet;
+    quiet.prepare (rate, 512);
+    const double reference = probe (quiet, amplitude (-60.0));
+    ASSERT_EQ (quiet.grDb.load(), 0.0f);
+
+    for (double overDb : { 6.0, 12.0, 24.0 })
+    {
+        SCOPED_TRACE (std::to_string (overDb) + " dB over");
+        Spanky1176Compressor model;
+        model.prepare (rate, 512);
+        const float level = amplitude (thresholdDbfs + overDb);
+        const double factor = probe (model, level) / reference / double (model.gain);
+
+        const double reduction = model.grDb.load();
+        ASSERT_NEAR (reduction, 11.0 * overDb / 12.0, 2.0e-3);
+        const double peak = double (model.gain) * double (level);
+        const double drive = 1.5 + 0.2 * reduction;
+        EXPECT_NEAR (factor, std::tanh (peak * drive) / (peak * drive), 2.0e-4);
+        // More than a fixed drive of 1.5 would take.
+        EXPECT_LT (factor, std::tanh (peak * 1.5) / (peak * 1.5) - 0.004);
+    }
+}
