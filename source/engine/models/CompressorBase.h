@@ -149,6 +149,40 @@ struct DcBlocker
     }
 };
 
+// The feedback models' detector over a sub-block: the peak-hold envelope of each frame's linked peak,
+// stepped sample by sample, then its level in dB, one value per frame.
+template <typename Channels>
+inline void peakHoldLevelsDb (const float* first, const float* second, int length, Channels channels,
+                              float& envelope, float peakDecay, float* levelsDb) noexcept
+{
+    float env = envelope;
+
+    for (int i = 0; i < length; ++i)
+    {
+        env = peakHold (env, peakDecay, linkedPeak (first[i], second[i], channels));
+        levelsDb[i] = env;
+    }
+
+    envelope = env;
+
+    for (int i = 0; i < length; ++i)
+        levelsDb[i] = levelToDb (levelsDb[i]);
+}
+
+// One-pole smoothing of a sub-block of target gains in place: gains[i] becomes the smoothed gain.
+inline void smoothGains (float* gains, int length, float& gain, float coef) noexcept
+{
+    float g = gain;
+
+    for (int i = 0; i < length; ++i)
+    {
+        g = gains[i] * (1.0f - coef) + coef * g;
+        gains[i] = g;
+    }
+
+    gain = g;
+}
+
 // Running maximum of a block's per-sample gain reduction; starts at 0, so an empty block reports 0.
 struct BlockMaximum
 {

@@ -82,18 +82,7 @@ void DistressorCompressor::process (juce::AudioBuffer<float>& buffer)
         for (int i = 0; i < length; ++i)
             work[i] = dbToGain (gainComputerDb (levelToDb (work[i]) + 25.13f));
 
-        {
-            float g = gain;
-            const float c = gainCoef;
-
-            for (int i = 0; i < length; ++i)
-            {
-                g = work[i] * (1.0f - c) + c * g;
-                work[i] = g;
-            }
-
-            gain = g;
-        }
+        smoothGains (work, length, gain, gainCoef);
 
         for (int i = 0; i < length; ++i)
         {

@@ -73,21 +73,7 @@ void Fairchild670Compressor::process (juce::AudioBuffer<float>& buffer)
     {
         float work[subBlockSize], amount[subBlockSize];
 
-        {
-            float env = envelope;
-            const float decay = peakDecay;
-
-            for (int i = 0; i < length; ++i)
-            {
-                env = peakHold (env, decay, linkedPeak (first[i], second[i], channels));
-                work[i] = env;
-            }
-
-            envelope = env;
-        }
-
-        for (int i = 0; i < length; ++i)
-            work[i] = levelToDb (work[i]);
+        peakHoldLevelsDb (first, second, length, channels, envelope, peakDecay, work);
 
         // The programme-dependent recursion stays in members: the refresh reads programState.
         for (int i = 0; i < length; ++i)

@@ -77,21 +77,7 @@ void LA2ACompressor::process (juce::AudioBuffer<float>& buffer)
         constexpr bool stereo = decltype (channels)::value;
         float work[subBlockSize];
 
-        {
-            float env = envelope;
-            const float decay = peakDecay;
-
-            for (int i = 0; i < length; ++i)
-            {
-                env = peakHold (env, decay, linkedPeak (first[i], second[i], channels));
-                work[i] = env;
-            }
-
-            envelope = env;
-        }
-
-        for (int i = 0; i < length; ++i)
-            work[i] = levelToDb (work[i]);
+        peakHoldLevelsDb (first, second, length, channels, envelope, peakDecay, work);
 
         {
             float fast = fastGr, slow = slowGr, applied = grState;

@@ -85,18 +85,7 @@ void LA4Compressor::process (juce::AudioBuffer<float>& buffer)
         for (int i = 0; i < length; ++i)
             work[i] = dbToGain (gainComputerDb (levelToDb (work[i]) + 24.85f));
 
-        {
-            float g = gain;
-            const float c = gainCoef;
-
-            for (int i = 0; i < length; ++i)
-            {
-                g = work[i] * (1.0f - c) + c * g;
-                work[i] = g;
-            }
-
-            gain = g;
-        }
+        smoothGains (work, length, gain, gainCoef);
 
         for (int i = 0; i < length; ++i)
             work[i] = gainToReduction (work[i]);
