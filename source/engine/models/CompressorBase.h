@@ -183,6 +183,29 @@ inline void smoothGains (float* gains, int length, float& gain, float coef) noex
     gain = g;
 }
 
+// Applies each frame's reduction (dB, in reductions) with a stereo-linked drive whose amount grows with
+// the reduction, and fills each frame's saturation amount; the models whose tone darkens as they
+// compress share it. gain ends as the last frame's linear gain.
+template <typename Channels>
+inline void applyReductionWithDrive (float* first, float* second, int length, Channels channels,
+                                     const float* reductions, float driveBase, float drivePerDb,
+                                     float saturationBase, float saturationPerDb, float* amounts,
+                                     float& gain) noexcept
+{
+    for (int i = 0; i < length; ++i)
+    {
+        const float gr = reductions[i];
+        const float g = reductionToGain (gr);
+        gain = g;
+        const float y0 = g * first[i];
+        const float y1 = g * second[i];
+        const float drive = driveGain (linkedPeak (y0, y1, channels), driveBase + drivePerDb * gr);
+        amounts[i] = saturationBase + saturationPerDb * gr;
+        first[i] = drive * y0;
+        second[i] = drive * y1;
+    }
+}
+
 // Running maximum of a block's per-sample gain reduction; starts at 0, so an empty block reports 0.
 struct BlockMaximum
 {

@@ -95,18 +95,7 @@ void Fairchild670Compressor::process (juce::AudioBuffer<float>& buffer)
             work[i] = grState;
         }
 
-        for (int i = 0; i < length; ++i)
-        {
-            const float gr = work[i];
-            const float g = reductionToGain (gr);
-            gain = g;
-            const float y0 = g * first[i];
-            const float y1 = g * second[i];
-            const float drive = driveGain (linkedPeak (y0, y1, channels), 1.05f + 0.18f * gr);
-            amount[i] = 0.01f + 0.012f * gr;
-            first[i] = drive * y0;
-            second[i] = drive * y1;
-        }
+        applyReductionWithDrive (first, second, length, channels, work, 1.05f, 0.18f, 0.01f, 0.012f, amount, gain);
 
         saturation = amount[length - 1];
 

@@ -69,18 +69,7 @@ void Spanky1176Compressor::process (juce::AudioBuffer<float>& buffer)
             grState = gr;
         }
 
-        for (int i = 0; i < length; ++i)
-        {
-            const float gr = work[i];
-            const float g = reductionToGain (gr);
-            gain = g;
-            const float y0 = g * first[i];
-            const float y1 = g * second[i];
-            const float drive = driveGain (linkedPeak (y0, y1, channels), 1.5f + 0.2f * gr);
-            amount[i] = 0.06f + 0.01f * gr;
-            first[i] = drive * y0;
-            second[i] = drive * y1;
-        }
+        applyReductionWithDrive (first, second, length, channels, work, 1.5f, 0.2f, 0.06f, 0.01f, amount, gain);
 
         saturation = amount[length - 1];
 
