@@ -192,11 +192,13 @@ inline void applyReductionWithDrive (float* first, float* second, int length, Ch
                                      float saturationBase, float saturationPerDb, float* amounts,
                                      float& gain) noexcept
 {
+    float lastGain = gain;
+
     for (int i = 0; i < length; ++i)
     {
         const float gr = reductions[i];
         const float g = reductionToGain (gr);
-        gain = g;
+        lastGain = g;
         const float y0 = g * first[i];
         const float y1 = g * second[i];
         const float drive = driveGain (linkedPeak (y0, y1, channels), driveBase + drivePerDb * gr);
@@ -204,6 +206,8 @@ inline void applyReductionWithDrive (float* first, float* second, int length, Ch
         first[i] = drive * y0;
         second[i] = drive * y1;
     }
+
+    gain = lastGain;
 }
 
 // Running maximum of a block's per-sample gain reduction; starts at 0, so an empty block reports 0.
