@@ -1,30 +1,16 @@
 #include "engine/ChannelChain.h"
 
 #include "engine/CorvantaProcessor.h"
+#include "engine/dsp/TimeConstant.h"
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-
 inline float smoothstep (float t) noexcept { return (3.0f - 2.0f * t) * (t * t); }
 
-// Pole of the one-pole sections, exp(-2 pi f / rate), in double.
-inline double poleFor (float frequency, double sampleRate) noexcept
+void writeStages (TwoStageFilter& f, const Biquad& section, float slopeBlend, float wetAmount) noexcept
 {
-    return std::exp (-twoPi * static_cast<double> (frequency) / sampleRate);
-}
-
-void writeStages (TwoStageFilter& f, float b0, float b1, float a1, float slopeBlend, float wetAmount) noexcept
-{
-    for (auto* s : { &f.stage1, &f.stage2 })
-    {
-        s->b0 = b0;
-        s->b1 = b1;
-        s->b2 = 0.0f;
-        s->a1 = a1;
-        s->a2 = 0.0f;
-    }
-
+    f.stage1.copyCoefficients (section);
+    f.stage2.copyCoefficients (section);
     f.slopeBlend = slopeBlend;
     f.wetAmount = wetAmount;
 }
@@ -52,24 +38,24 @@ float lpfWetAmount (float frequency) noexcept
 
 void designHighPassPair (TwoStageFilter (&pair)[2], float frequency, double sampleRate) noexcept
 {
-    // y = p (x - x1 + y1)
-    const double p = poleFor (frequency, sampleRate);
+    Biquad section;
+    designOnePoleHighPass (section, sampleRate, frequency);
     const float slope = hpfSlopeBlend (frequency);
     const float wet = hpfWetAmount (frequency);
 
     for (auto& f : pair)
-        writeStages (f, static_cast<float> (p), static_cast<float> (-p), static_cast<float> (-p), slope, wet);
+        writeStages (f, section, slope, wet);
 }
 
 void designLowPassPair (TwoStageFilter (&pair)[2], float frequency, double sampleRate) noexcept
 {
-    // y = (1 - p) x + p y1
-    const double p = poleFor (frequency, sampleRate);
+    Biquad section;
+    designOnePoleLowPass (section, sampleRate, frequency);
     const float slope = lpfSlopeBlend (frequency);
     const float wet = lpfWetAmount (frequency);
 
     for (auto& f : pair)
-        writeStages (f, static_cast<float> (1.0 - p), 0.0f, static_cast<float> (-p), slope, wet);
+        writeStages (f, section, slope, wet);
 }
 
 namespace
@@ -107,9 +93,9 @@ void LowShelfStage::prepare (double sampleRate) noexcept
     for (auto& f : bassDetector)
         designLowPass (f, sampleRate, 80.0, 0.7071);
 
-    bassAttackCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.01 * sampleRate)));
-    bassReleaseCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.15 * sampleRate)));
-    shelfSmoothCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.08 * sampleRate)));
+    bassAttackCoef = onePoleIncrement (0.01, sampleRate);
+    bassReleaseCoef = onePoleIncrement (0.15, sampleRate);
+    shelfSmoothCoef = onePoleIncrement (0.08, sampleRate);
 }
 
 void LowShelfStage::reset (double sampleRate) noexcept

@@ -103,13 +103,7 @@ struct LowShelfStage
         designLowShelf (design, sampleRate, 80.0, static_cast<double> (dynamicGainDb), 0.7);
 
         for (auto& f : dynamicShelf)
-        {
-            f.b0 = design.b0;
-            f.b1 = design.b1;
-            f.b2 = design.b2;
-            f.a1 = design.a1;
-            f.a2 = design.a2;
-        }
+            f.copyCoefficients (design);
     }
 };
 

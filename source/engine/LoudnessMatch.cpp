@@ -1,15 +1,7 @@
 #include "engine/LoudnessMatch.h"
 
 #include "engine/CorvantaProcessor.h"
-
-namespace
-{
-// One-pole increment for a time constant of `seconds`, in double and rounded once.
-float onePoleIncrement (double seconds, double sampleRate) noexcept
-{
-    return static_cast<float> (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
-}
-} // namespace
+#include "engine/dsp/TimeConstant.h"
 
 void KWeightingFilter::prepare (double sampleRate) noexcept
 {

@@ -98,3 +98,23 @@ void designHighShelf (Biquad& f, double sampleRate, double frequency, double gai
            2.0 * ((A - 1.0) - (A + 1.0) * c),
            (A + 1.0) - (A - 1.0) * c - beta);
 }
+
+void designOnePoleHighPass (Biquad& f, double sampleRate, double frequency) noexcept
+{
+    const double p = std::exp (-twoPi * frequency / sampleRate);
+    f.b0 = static_cast<float> (p);
+    f.b1 = static_cast<float> (-p);
+    f.b2 = 0.0f;
+    f.a1 = static_cast<float> (-p);
+    f.a2 = 0.0f;
+}
+
+void designOnePoleLowPass (Biquad& f, double sampleRate, double frequency) noexcept
+{
+    const double p = std::exp (-twoPi * frequency / sampleRate);
+    f.b0 = static_cast<float> (1.0 - p);
+    f.b1 = 0.0f;
+    f.b2 = 0.0f;
+    f.a1 = static_cast<float> (-p);
+    f.a2 = 0.0f;
+}

@@ -21,6 +21,16 @@ struct Biquad
         return y;
     }
 
+    // Takes another section's coefficients and keeps this one's memory.
+    void copyCoefficients (const Biquad& other) noexcept
+    {
+        b0 = other.b0;
+        b1 = other.b1;
+        b2 = other.b2;
+        a1 = other.a1;
+        a2 = other.a2;
+    }
+
     void clearState() noexcept
     {
         x1 = 0.0f;
@@ -38,3 +48,8 @@ void designHighShelf (Biquad& f, double sampleRate, double frequency, double gai
 void designLowShelf (Biquad& f, double sampleRate, double frequency, double gainDb, double slope) noexcept;
 void designBandPass (Biquad& f, double sampleRate, double frequency, double q) noexcept;
 void designPeak (Biquad& f, double sampleRate, double frequency, double gainDb, double q) noexcept;
+
+// One-pole sections in biquad form, pole p = exp(-2 pi f / rate) in double: the high-pass
+// y = p (x - x1 + y1), the low-pass y = (1 - p) x + p y1.
+void designOnePoleHighPass (Biquad& f, double sampleRate, double frequency) noexcept;
+void designOnePoleLowPass (Biquad& f, double sampleRate, double frequency) noexcept;

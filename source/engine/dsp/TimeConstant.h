@@ -18,3 +18,10 @@ inline float attackTimeConstantCoef (double sampleRate, float ms, float floor = 
     const float coef = ms < 0.01f ? 0.0f : timeConstantCoef (sampleRate, ms);
     return std::max (floor, coef);
 }
+
+// One-pole increment for a time constant of `seconds`, 1 - exp(-1 / (seconds * rate)), in double and
+// rounded once.
+inline float onePoleIncrement (double seconds, double sampleRate) noexcept
+{
+    return static_cast<float> (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+}

@@ -118,14 +118,6 @@ struct DcBlocker
         dcPrevOut[0] = dcPrevOut[1] = 0.0f;
     }
 
-    float process (int channel, float in) noexcept
-    {
-        const float out = dcCoef * dcPrevOut[channel] + (in - dcPrevIn[channel]);
-        dcPrevIn[channel] = in;
-        dcPrevOut[channel] = out;
-        return out;
-    }
-
     // One channel's blocker as a local value, so a loop can keep it in registers.
     struct Channel
     {
@@ -146,6 +138,14 @@ struct DcBlocker
     {
         dcPrevIn[ch] = c.dcPrevIn;
         dcPrevOut[ch] = c.dcPrevOut;
+    }
+
+    float process (int ch, float in) noexcept
+    {
+        auto c = channel (ch);
+        const float out = c.process (in);
+        store (ch, c);
+        return out;
     }
 };
 

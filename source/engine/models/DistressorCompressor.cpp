@@ -14,17 +14,8 @@ void DistressorCompressor::prepare (double newSampleRate, int)
     sampleRate = newSampleRate;
     setTimeScaling (1.0f, 1.0f);
 
-    // One-pole high-pass in biquad form: y = c * (x - x1 + y1).
-    const double c = std::exp (-twoPi * 100.0 / newSampleRate);
-
     for (auto& hp : sidechainHighPass)
-    {
-        hp.b0 = static_cast<float> (c);
-        hp.b1 = static_cast<float> (-c);
-        hp.b2 = 0.0f;
-        hp.a1 = static_cast<float> (-c);
-        hp.a2 = 0.0f;
-    }
+        designOnePoleHighPass (hp, newSampleRate, 100.0);
 
     saturation = 0.18f;
     dcBlocker.prepare (newSampleRate);
@@ -68,7 +59,7 @@ void DistressorCompressor::process (juce::AudioBuffer<float>& buffer)
                 if constexpr (decltype (channels)::value)
                     d1 = side1.processSample (second[i]);
 
-                const float p = std::max (std::abs (d0), std::abs (d1));
+                const float p = stereoPeak (d0, d1);
                 env = follow (env, p, attack, release);
                 work[i] = env;
             }

@@ -24,17 +24,8 @@ void LA2ACompressor::prepare (double newSampleRate, int)
         designHighShelf (highShelfEq[c], newSampleRate, 13000.0, -1.5, 0.7071);
     }
 
-    // One-pole 120 Hz low-pass in biquad form: y = (1 - e) * x + e * y1.
-    const double e = std::exp (-twoPi * 120.0 / newSampleRate);
-
     for (auto& lp : bassLowPass)
-    {
-        lp.b0 = static_cast<float> (1.0 - e);
-        lp.b1 = 0.0f;
-        lp.b2 = 0.0f;
-        lp.a1 = static_cast<float> (-e);
-        lp.a2 = 0.0f;
-    }
+        designOnePoleLowPass (lp, newSampleRate, 120.0);
 
     reset();
 }

@@ -2,7 +2,7 @@
 
 using namespace compressor;
 
-void VSC3Compressor::computeTimeConstants (float attackMultiplier, float releaseMultiplier) noexcept
+void VSC3Compressor::setTimeScaling (float attackMultiplier, float releaseMultiplier)
 {
     attackCoef = attackTimeConstantCoef (sampleRate, 0.1f * attackMultiplier);
     releaseCoef = timeConstantCoef (sampleRate, 100.0f * releaseMultiplier);
@@ -10,15 +10,10 @@ void VSC3Compressor::computeTimeConstants (float attackMultiplier, float release
     rmsCoef = 1.0f - attackTimeConstantCoef (sampleRate, 10.0f * attackMultiplier);
 }
 
-void VSC3Compressor::setTimeScaling (float attackMultiplier, float releaseMultiplier)
-{
-    computeTimeConstants (attackMultiplier, releaseMultiplier);
-}
-
 void VSC3Compressor::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    computeTimeConstants (1.0f, 1.0f);
+    setTimeScaling (1.0f, 1.0f);
 
     for (auto& eq : peakEq)
         designPeak (eq, newSampleRate, 4200.0, 0.7, 2.0);

@@ -23,7 +23,4 @@ public:
 
     // Static curve: dB of gain (<= 0) for a detector level `over` dB above threshold.
     static float gainComputerDb (float over) noexcept { return over < 0.0f ? 0.0f : -0.75f * over; }
-
-private:
-    void computeTimeConstants (float attackMultiplier, float releaseMultiplier) noexcept;
 };
