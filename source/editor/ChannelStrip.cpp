@@ -20,19 +20,17 @@ juce::RangedAudioParameter& parameterFor (CorvantaProcessor& processor, const ju
 ChannelStrip::ChannelStrip (CorvantaProcessor& p, int slot)
     : processor (p), slotIndex (slot)
 {
-    const auto prefix = "slot" + juce::String (slotIndex) + "_";
-
     setupLinearVertical (blendSlider);
     blendSlider.setDoubleClickReturnValue (true, 1.0);
     blendSlider.onValueChange = [this] { repaint(); };
-    blendAttachment = std::make_unique<juce::SliderParameterAttachment> (parameterFor (processor, prefix + "blend"), blendSlider);
+    blendAttachment = std::make_unique<juce::SliderParameterAttachment> (parameterFor (processor, slotParamId (slotIndex, ParamIds::blendSuffix)), blendSlider);
 
     setupRotaryKnob (trimSlider);
     trimSlider.setDoubleClickReturnValue (true, 0.0);
     trimSlider.onValueChange = [this] { repaint(); };
-    trimAttachment = std::make_unique<juce::SliderParameterAttachment> (parameterFor (processor, prefix + "trim"), trimSlider);
+    trimAttachment = std::make_unique<juce::SliderParameterAttachment> (parameterFor (processor, slotParamId (slotIndex, ParamIds::trimSuffix)), trimSlider);
 
-    enabledAttachment = std::make_unique<juce::ButtonParameterAttachment> (parameterFor (processor, prefix + "enabled"), onButton);
+    enabledAttachment = std::make_unique<juce::ButtonParameterAttachment> (parameterFor (processor, slotParamId (slotIndex, ParamIds::enabledSuffix)), onButton);
 
     soloButton.getProperties().set ("solo", true);
     soloButton.setToggleState (processor.slotSolo[(size_t) slotIndex].load(), juce::dontSendNotification);

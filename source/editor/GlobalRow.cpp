@@ -17,14 +17,14 @@ struct KnobSpec
 };
 
 constexpr KnobSpec knobTable[GlobalRow::numKnobs] = {
-    { "pre_hpf",      "PRE HPF",  KnobFormat::frequency },
-    { "pre_lpf",      "PRE LPF",  KnobFormat::frequency },
-    { "attack_mult",  "ATK",      KnobFormat::multiplier },
-    { "release_mult", "REL",      KnobFormat::multiplier },
-    { "post_hpf",     "POST HPF", KnobFormat::frequency },
-    { "post_lpf",     "POST LPF", KnobFormat::frequency },
-    { "mix",          "MIX",      KnobFormat::percent },
-    { "deharsh",      "DEHARSH",  KnobFormat::percent },
+    { ParamIds::preHpf,      "PRE HPF",  KnobFormat::frequency },
+    { ParamIds::preLpf,      "PRE LPF",  KnobFormat::frequency },
+    { ParamIds::attackMult,  "ATK",      KnobFormat::multiplier },
+    { ParamIds::releaseMult, "REL",      KnobFormat::multiplier },
+    { ParamIds::postHpf,     "POST HPF", KnobFormat::frequency },
+    { ParamIds::postLpf,     "POST LPF", KnobFormat::frequency },
+    { ParamIds::mix,         "MIX",      KnobFormat::percent },
+    { ParamIds::deharsh,     "DEHARSH",  KnobFormat::percent },
 };
 
 constexpr int deharshKnob = 7;

@@ -14,8 +14,8 @@ RootPanel::RootPanel (CorvantaProcessor& processor)
         addAndMakeVisible (*strips[(size_t) i]);
     }
 
-    preFader = std::make_unique<RailFader> (processor, "pre_gain", "PRE");
-    outFader = std::make_unique<RailFader> (processor, "output_gain", "OUT");
+    preFader = std::make_unique<RailFader> (processor, ParamIds::preGain, "PRE");
+    outFader = std::make_unique<RailFader> (processor, ParamIds::outputGain, "OUT");
     globalRow = std::make_unique<GlobalRow> (processor);
 
     addAndMakeVisible (*preFader);
