@@ -77,9 +77,7 @@ void drawSmallCaps (juce::Graphics& g, const juce::String& text, juce::Rectangle
 {
     constexpr float tracking = 1.3f;
     const auto font = uiFont (9.0f, "Bold");
-    const auto ascent = font.getAscent();
-    const auto baseline = static_cast<float> (area.getY()) + static_cast<float> (area.getHeight()) / 2.0f
-                        + (ascent - descentOf (font)) / 2.0f;
+    const auto baseline = baselineFor (font, area.toFloat());
     const auto width = trackedWidthOfCharacters (font, text, tracking);
     const auto x = static_cast<float> (area.getX()) + static_cast<float> (area.getWidth()) / 2.0f - width / 2.0f;
 
@@ -122,10 +120,8 @@ void drawChip (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::Str
     const auto w = measureTrackedText (font, text, 0.0f);
     const auto x = bounds.getX() + bounds.getWidth() / 2.0f - w / 2.0f;
     const auto cy = bounds.getY() + bounds.getHeight() / 2.0f;
-    const auto ascent = font.getAscent();
-    const auto baseline = cy + (ascent - descentOf (font)) / 2.0f;
 
-    drawTrackedText (g, text, font, x, baseline, label, 0.0f);
+    drawTrackedText (g, text, font, x, baselineFor (font, bounds), label, 0.0f);
 
     // The strike sits on the chip's centre line, not on the text's baseline.
     if (type == ChipType::off)
