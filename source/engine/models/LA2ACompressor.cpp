@@ -49,9 +49,9 @@ float LA2ACompressor::gainCurveDb (float over) noexcept
     if (2.0f * over <= -4.0f)
         return 0.0f;
 
-    // The slope grows from 2 at the threshold toward 3.5 far above it; at and below the threshold the
-    // exponential is exp(-0) = 1 and the slope exactly 2.
-    const float s = over <= 0.0f ? 2.0f : 2.0f + 1.5f * (1.0f - std::exp (-std::max (over, 0.0f) / 10.0f));
+    // The slope grows from 2 at the threshold toward 3.5 far above it; at and below the threshold it is
+    // exactly 2, as exp(-0) = 1.
+    const float s = over <= 0.0f ? 2.0f : 2.0f + 1.5f * (1.0f - std::exp (-over / 10.0f));
 
     if (2.0f * over < 4.0f)
         return (over + 2.0f) * s * (over + 2.0f) * 0.125f;
