@@ -8,10 +8,8 @@ PACKAGE="@fontsource-variable/archivo@5.3.0"
 SOURCE_FILE="files/archivo-latin-wdth-normal.woff2"
 
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-
-(cd "$work" && npm pack --silent "$PACKAGE" >/dev/null && tar xzf ./*.tgz)
+. "$here/fetch-font-package.sh"
+fetch_font_package "$PACKAGE"
 
 /usr/bin/python3 - "$work/package/$SOURCE_FILE" "$here/ArchivoExpandedBlack.ttf" <<'EOF'
 import sys

@@ -2,13 +2,26 @@
 
 #include "editor/JuceCompat.h"
 
-#if CORVANTA_HAS_TITLE_FONT
+#if CORVANTA_HAS_TITLE_FONT || CORVANTA_HAS_UI_FONTS
  #include "BinaryData.h"
+#endif
+
+// Windows keeps its own "Segoe UI"; elsewhere that family is absent, so the editor brings its own.
+#if JUCE_WINDOWS || ! CORVANTA_HAS_UI_FONTS
+ #define CORVANTA_EMBEDDED_UI_FAMILY 0
+#else
+ #define CORVANTA_EMBEDDED_UI_FAMILY 1
 #endif
 
 const juce::String minusSign = juce::String::charToString (static_cast<juce::juce_wchar> (0x2212));
 const juce::String timesSign = juce::String::charToString (static_cast<juce::juce_wchar> (0x00D7));
 const juce::String ellipsis  = juce::String::charToString (static_cast<juce::juce_wchar> (0x2026));
+
+#if CORVANTA_EMBEDDED_UI_FAMILY
+const juce::String uiFamilyName ("Open Sans");
+#else
+const juce::String uiFamilyName ("Segoe UI");
+#endif
 
 const void* embeddedTitleFontData() noexcept
 {
@@ -28,6 +41,58 @@ size_t embeddedTitleFontSize() noexcept
    #endif
 }
 
+const void* embeddedUiFontData (UiFace face) noexcept
+{
+   #if CORVANTA_EMBEDDED_UI_FAMILY
+    switch (face)
+    {
+        case UiFace::regular:  return BinaryData::OpenSansRegular_ttf;
+        case UiFace::semibold: return BinaryData::OpenSansSemibold_ttf;
+        case UiFace::bold:     return BinaryData::OpenSansBold_ttf;
+    }
+   #endif
+    juce::ignoreUnused (face);
+    return nullptr;
+}
+
+size_t embeddedUiFontSize (UiFace face) noexcept
+{
+   #if CORVANTA_EMBEDDED_UI_FAMILY
+    switch (face)
+    {
+        case UiFace::regular:  return static_cast<size_t> (BinaryData::OpenSansRegular_ttfSize);
+        case UiFace::semibold: return static_cast<size_t> (BinaryData::OpenSansSemibold_ttfSize);
+        case UiFace::bold:     return static_cast<size_t> (BinaryData::OpenSansBold_ttfSize);
+    }
+   #endif
+    juce::ignoreUnused (face);
+    return 0;
+}
+
+namespace
+{
+juce::Typeface::Ptr typefaceFrom (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return {};
+
+    return juce::Typeface::createSystemTypefaceFor (data, size);
+}
+
+juce::Typeface::Ptr uiTypefaceFrom (UiFace face)
+{
+    return typefaceFrom (embeddedUiFontData (face), embeddedUiFontSize (face));
+}
+} // namespace
+
+juce::Typeface::Ptr EmbeddedFonts::uiTypefaceFor (const juce::String& face) const
+{
+    if (face == "Regular")  return uiRegularTypeface;
+    if (face == "Semibold") return uiSemiboldTypeface;
+    if (face == "Bold")     return uiBoldTypeface;
+    return {};
+}
+
 std::shared_ptr<EmbeddedFonts> EmbeddedFontsCache::acquire()
 {
     static EmbeddedFontsCache cache;
@@ -37,12 +102,10 @@ std::shared_ptr<EmbeddedFonts> EmbeddedFontsCache::acquire()
     if (auto live = cache.fonts.lock())
         return live;
 
-    juce::Typeface::Ptr typeface;
-
-    if (embeddedTitleFontData() != nullptr && embeddedTitleFontSize() > 0)
-        typeface = juce::Typeface::createSystemTypefaceFor (embeddedTitleFontData(), embeddedTitleFontSize());
-
-    std::shared_ptr<EmbeddedFonts> created (new EmbeddedFonts (std::move (typeface)));
+    std::shared_ptr<EmbeddedFonts> created (new EmbeddedFonts (typefaceFrom (embeddedTitleFontData(), embeddedTitleFontSize()),
+                                                               uiTypefaceFrom (UiFace::regular),
+                                                               uiTypefaceFrom (UiFace::semibold),
+                                                               uiTypefaceFrom (UiFace::bold)));
     cache.fonts = created;
     return created;
 }
@@ -54,10 +117,16 @@ std::shared_ptr<EmbeddedFonts> EmbeddedFonts::getShared()
 
 juce::Font uiFont (float height, const juce::String& style)
 {
-    return compat::makeFont (compat::FontOptions()
-                                 .withName ("Segoe UI")
-                                 .withStyle (style == "Medium" ? juce::String ("Semibold") : style)
-                                 .withHeight (height));
+    const auto face = style == "Medium" ? juce::String ("Semibold") : style;
+
+    // The font keeps its own reference to the typeface, so it outlives this share.
+    const auto share = EmbeddedFontsCache::acquire();
+
+    if (auto typeface = share->uiTypefaceFor (face))
+        return compat::makeFont (compat::FontOptions().withTypeface (typeface).withHeight (height));
+
+    // The system's family, or a face the embedded family lacks: JUCE's own font selection decides.
+    return compat::makeFont (compat::FontOptions().withName (uiFamilyName).withStyle (face).withHeight (height));
 }
 
 juce::Font titleFont (float height)

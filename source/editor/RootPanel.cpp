@@ -62,7 +62,7 @@ void RootPanel::paint (juce::Graphics& g)
     drawTrackedText (g, "Parallel multi-compressor", small, 18.0f + titleWidth + 14.0f, 40.0f, palette.textMuted, 0.0f);
 
     const auto version = juce::String (versionText) + " (" + juce::String (buildNumber) + ")";
-    const juce::String credit ("Tavi Brennick");
+    const juce::String credit ("Tavo Brennick");
     const auto placement = placeHeader (measureTrackedText (small, version, 0.0f), measureTrackedText (small, credit, 0.0f));
 
     drawTrackedText (g, version, small, placement.versionX, 40.0f, palette.textMuted, 0.0f);

@@ -1,5 +1,6 @@
 #include "editor/AboutDialog.h"
 #include "editor/CorvantaEditor.h"
+#include "editor/Fonts.h"
 #include "editor/Palette.h"
 #include "editor/RootPanel.h"
 #include "engine/CorvantaProcessor.h"
@@ -147,7 +148,7 @@ TEST_F (AboutDialogTest, ChildrenAndLayout)
     EXPECT_TRUE (status->getText().isEmpty());
     EXPECT_TRUE (status->getName().isEmpty());
     EXPECT_FLOAT_EQ (status->getFont().getHeight(), 11.0f);
-    EXPECT_EQ (status->getFont().getTypefaceName(), juce::String ("Segoe UI"));
+    EXPECT_EQ (status->getFont().getTypefaceName(), uiFamilyName);
     EXPECT_EQ (status->getFont().getTypefaceStyle(), juce::String ("Regular"));
     EXPECT_EQ (status->findColour (juce::Label::textColourId), lightPalette.textMuted);
     EXPECT_EQ (status->findColour (juce::Label::backgroundColourId), juce::Colour (0x00000000u));

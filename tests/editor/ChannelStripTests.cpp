@@ -26,10 +26,12 @@ struct Strip
     juce::Slider& trimSlider() { return *dynamic_cast<juce::Slider*> (strip.getChildComponent (3)); }
     juce::Button& soloButton() { return *dynamic_cast<juce::Button*> (strip.getChildComponent (1)); }
 
-    juce::Image picture()
+    // scale > 1 gives thin text strokes whole pixels of full coverage, so their colour can be read.
+    juce::Image picture (int scale = 1)
     {
-        auto image = filledImage (110, 418, currentPalette().background);
+        auto image = filledImage (110 * scale, 418 * scale, currentPalette().background);
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale ((float) scale));
         strip.paint (g);
         return image;
     }
@@ -348,12 +350,12 @@ TEST (ChannelStrip, AnUnheardStripMutesItsNameAndValueTexts)
         SCOPED_TRACE (on ? "heard" : "unheard");
         setParameter (processor, "slot2_enabled", on ? 1.0f : 0.0f);
         s.strip.timerCallback();
-        const auto image = s.picture();
+        const auto image = s.picture (2);
 
         for (const auto& box : boxes)
         {
             SCOPED_TRACE (box.what);
-            const auto seen = darkest (image, box.area);
+            const auto seen = darkest (image, box.area * 2);
             if (on)
             {
                 EXPECT_LT (seen, muted - 30);

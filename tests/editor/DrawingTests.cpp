@@ -20,6 +20,7 @@ struct LightPalette : editortest::PinnedPalette
 
 juce::Image backgroundImage (int width, int height) { return editortest::filledImage (width, height, lightPalette.background); }
 
+using editortest::inkBounds;
 using editortest::near;
 
 // The colour a translucent palette colour leaves on the light background at full coverage.
@@ -465,20 +466,6 @@ TEST (TextButton, DisabledAndHoveredPictures)
 
 namespace
 {
-// The columns and rows that hold ink other than the background, as a rectangle (empty when none).
-juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Colour background)
-{
-    int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (! near (image.getPixelAt (x, y), background, 8))
-            {
-                left = juce::jmin (left, x); right = juce::jmax (right, x);
-                top = juce::jmin (top, y); bottom = juce::jmax (bottom, y);
-            }
-    return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
-}
-
 // The darkest pixel of an image on the light background: the ink colour at full coverage.
 juce::Colour darkestPixel (const juce::Image& image)
 {

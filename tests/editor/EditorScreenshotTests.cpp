@@ -3,7 +3,10 @@
 #include "EditorTestSupport.h"
 
 #include "MessagePump.h"
+#include "editor/AboutDialog.h"
 #include "editor/CorvantaEditor.h"
+
+#include <cmath>
 
 using namespace editortest;
 
@@ -150,4 +153,159 @@ TEST (EditorScreenshot, MetersSoloAndContoursWhileTimersRun)
 
     // Both DeHarsh arcs show around the DEHARSH knob (panel 830, 483, 34, 34).
     EXPECT_GT (countNear (image, { 830, 483, 34, 34 }, palette.accent, 60), 10);
+}
+
+namespace
+{
+// A box whose text is centred in it, in the coordinates of the component drawn (logical pixels).
+struct CentredText
+{
+    const char* what;
+    juce::Rectangle<int> box;
+};
+
+// The text's ink, inside the box less 2 pixels all round (clear of outlines and column separators), is
+// centred in the box within 1 pixel of the picture, in both directions.
+void expectCentred (const juce::Image& image, float scale, const CentredText& text)
+{
+    SCOPED_TRACE (text.what);
+    const auto box = text.box.toFloat() * scale;
+    const auto inset = (int) std::ceil (2.0f * scale);
+    const auto inside = box.getSmallestIntegerContainer().reduced (inset);
+    const auto fill = image.getPixelAt (inside.getX(), inside.getY());
+    const auto ink = textInk (image, inside, fill);
+    ASSERT_FALSE (ink.isEmpty());
+
+    EXPECT_NEAR ((float) (ink.getX() + ink.getRight()) * 0.5f, box.getCentreX(), 1.0f) << ink.toString();
+    EXPECT_NEAR ((float) (ink.getY() + ink.getBottom()) * 0.5f, box.getCentreY(), 1.0f) << ink.toString();
+}
+
+const juce::Rectangle<int> struckOnChipOfSlot6 { 635, 100, 46, 18 };
+} // namespace
+
+// Slot 6 switched off: its On chip is struck through.
+TEST (TextCentring, EditorTextsSitInTheMiddleOfTheirBoxesAtEverySize)
+{
+    // The knob row at panel x 18 gives each of its eight columns an eighth of 884 pixels.
+    auto knobColumn = [] (int i, int y, int h)
+    {
+        const auto x0 = juce::roundToInt ((float) i * 110.5f), x1 = juce::roundToInt ((float) (i + 1) * 110.5f);
+        return juce::Rectangle<int> (18 + x0, y, x1 - x0, h);
+    };
+
+    const CentredText texts[] = {
+        { "On chip of slot 1",         { 85, 100, 46, 18 } },
+        { "Solo chip of slot 1",       { 135, 100, 40, 18 } },
+        { "struck On chip of slot 6",  struckOnChipOfSlot6 },
+        { "blend value of slot 1",     { 75, 368, 110, 14 } },
+        { "BLEND caption of slot 1",   { 75, 383, 110, 11 } },
+        { "trim value of slot 4",      { 405, 439, 110, 14 } },
+        { "TRIM caption of slot 4",    { 405, 454, 110, 11 } },
+        { "PRE value",                 { 18, 368, 57, 14 } },
+        { "DB caption of OUT",         { 845, 383, 57, 11 } },
+        { "PRE HPF knob value",        knobColumn (0, 520, 14) },
+        { "PRE HPF caption",           knobColumn (0, 535, 11) },
+        { "ATK knob value",            knobColumn (2, 520, 14) },
+        { "DEHARSH knob value",        knobColumn (7, 520, 14) },
+        { "DEHARSH caption",           knobColumn (7, 535, 11) },
+    };
+
+    struct Size { int w, h; float scale; };
+    for (const auto& size : { Size { 920, 560, 1.0f }, Size { 1610, 980, 1.75f } })
+    {
+        for (auto choice : { PaletteChoice::light, PaletteChoice::dark })
+        {
+            SCOPED_TRACE (juce::String (size.w) + (choice == PaletteChoice::dark ? " dark" : " light"));
+            PinnedPalette pinned (choice);
+            CorvantaProcessor processor;
+            setParameter (processor, "slot5_enabled", 0.0f);
+            CorvantaEditor editor (processor);
+            editor.setSize (size.w, size.h);
+            const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+
+            for (const auto& text : texts)
+                expectCentred (image, size.scale, text);
+        }
+    }
+}
+
+// The strike of an off chip runs through the middle of its letters, not through their upper part.
+TEST (TextCentring, OffChipStrikePassesThroughTheMiddleOfItsLetters)
+{
+    PinnedPalette pinned (PaletteChoice::light);
+
+    struct Size { int w, h; float scale; };
+    for (const auto& size : { Size { 920, 560, 1.0f }, Size { 1610, 980, 1.75f } })
+    {
+        SCOPED_TRACE (size.w);
+        CorvantaProcessor processor;
+        setParameter (processor, "slot5_enabled", 0.0f);
+        CorvantaEditor editor (processor);
+        editor.setSize (size.w, size.h);
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+
+        const auto inside = (struckOnChipOfSlot6.toFloat() * size.scale).getSmallestIntegerContainer()
+                                .reduced ((int) std::ceil (2.0f * size.scale));
+        const auto fill = image.getPixelAt (inside.getX(), inside.getY());
+        const auto letters = textInk (image, inside, fill);
+        ASSERT_FALSE (letters.isEmpty());
+
+        // The strike's rows are the ones inked without a gap across the letters' whole width.
+        int first = -1, last = -1;
+        for (int y = letters.getY(); y < letters.getBottom(); ++y)
+        {
+            bool solid = true;
+            for (int x = letters.getX() + 1; x < letters.getRight() - 1 && solid; ++x)
+                solid = ! near (image.getPixelAt (x, y), fill, 8);
+            if (solid)
+            {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+        ASSERT_GE (first, 0) << "no strike across " << letters.toString();
+
+        const auto strikeCentre = (float) (first + last + 1) * 0.5f;
+        const auto lettersCentre = (float) (letters.getY() + letters.getBottom()) * 0.5f;
+        EXPECT_NEAR (strikeCentre, lettersCentre, 0.75f * size.scale) << letters.toString() << " strike " << first << ".." << last;
+    }
+}
+
+// The about dialog's buttons, idle and while a check runs, drawn as they are and scaled.
+TEST (TextCentring, AboutDialogButtonLabelsSitInTheMiddleOfTheirButtons)
+{
+    PinnedPalette pinned (PaletteChoice::light);
+
+    struct NoUpdateCheck
+    {
+        decltype (AboutDialog::startUpdateCheck) saved = AboutDialog::startUpdateCheck;
+        NoUpdateCheck() { AboutDialog::startUpdateCheck = [] (UpdateChecker::Callback) {}; }
+        ~NoUpdateCheck() { AboutDialog::startUpdateCheck = saved; }
+    } noUpdateCheck;
+
+    const CentredText buttons[] = {
+        { "Check for Updates", { 20, 94, 340, 28 } },
+        { "Website",           { 20, 218, 80, 26 } },
+        { "Instagram",         { 106, 218, 80, 26 } },
+        { "YouTube",           { 192, 218, 80, 26 } },
+        { "Donate",            { 278, 218, 80, 26 } },
+    };
+
+    AboutDialog dialog;
+    dialog.setSize (380, 300);
+
+    for (const auto checking : { false, true })
+    {
+        SCOPED_TRACE (checking ? "checking" : "idle");
+        if (checking)
+            dialog.checkForUpdates();
+
+        for (const auto scale : { 1.0f, 1.75f })
+        {
+            SCOPED_TRACE (scale);
+            const auto image = dialog.createComponentSnapshot (dialog.getLocalBounds(), true, scale);
+            for (const auto& button : buttons)
+                expectCentred (image, scale, button);
+        }
+    }
 }

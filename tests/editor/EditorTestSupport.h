@@ -95,6 +95,45 @@ inline bool samePixels (const juce::Image& a, const juce::Image& b, juce::Rectan
     return true;
 }
 
+// The columns and rows inside area that hold ink other than background, as a rectangle (empty when none).
+inline juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background,
+                                       int tolerance = 8)
+{
+    int left = area.getRight(), right = area.getX() - 1, top = area.getBottom(), bottom = area.getY() - 1;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (! near (image.getPixelAt (x, y), background, tolerance))
+            {
+                left = juce::jmin (left, x); right = juce::jmax (right, x);
+                top = juce::jmin (top, y); bottom = juce::jmax (bottom, y);
+            }
+    return right < left ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
+}
+
+inline juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Colour background)
+{
+    return inkBounds (image, image.getBounds(), background);
+}
+
+// The ink of one line of text inside area: all its columns, and its rows from the top of the tallest
+// letter down to the baseline. Rows below the baseline that hold only descenders (g, p) reach across
+// less than half the text's width and are left out, so the box is the one the eye centres.
+inline juce::Rectangle<int> textInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+{
+    const auto all = inkBounds (image, area, background);
+    if (all.isEmpty())
+        return {};
+
+    auto bottom = all.getY();
+    for (int y = all.getY(); y < all.getBottom(); ++y)
+    {
+        const auto row = inkBounds (image, { all.getX(), y, all.getWidth(), 1 }, background);
+        if (row.getWidth() * 2 >= all.getWidth())
+            bottom = y + 1;
+    }
+    return all.withBottom (bottom);
+}
+
 template <typename ComponentType>
 std::vector<ComponentType*> descendantsOfType (juce::Component& root)
 {

@@ -1,8 +1,11 @@
 // The editor window: its size rules, the scaling of the root panel and its look-and-feel.
 #include "EditorTestSupport.h"
 
+#include "editor/BuildInfo.h"
 #include "editor/CorvantaEditor.h"
 #include "editor/CorvantaLNF.h"
+#include "editor/Drawing.h"
+#include "editor/Fonts.h"
 #include "editor/RootPanel.h"
 
 using namespace editortest;
@@ -105,7 +108,7 @@ namespace
 struct InkProbe
 {
     const char* what;
-    juce::Rectangle<int> area;   // in the 920 x 560 design space, shown unscaled at 920 x 560
+    juce::Rectangle<int> area;   // in the 920 x 560 design space
     juce::Colour Palette::* ink;
 };
 
@@ -130,12 +133,20 @@ TEST (EditorWindow, DarkModeChangeRepaintsEverythingInTheOtherPalette)
     CorvantaProcessor processor;
     CorvantaEditor editor (processor);
 
+    // The credit and the version text stand where the panel places them for their measured widths.
+    const auto small = uiFont (11.5f, "Regular");
+    const auto header = RootPanel::placeHeader (
+        measureTrackedText (small, juce::String (versionText) + " (" + juce::String (buildNumber) + ")", 0.0f),
+        measureTrackedText (small, "Tavo Brennick", 0.0f));
+    const auto versionLeft = (int) std::ceil (header.versionX);
+    const auto creditBox = header.creditHitArea.reduced (4, 0).withY (28).withHeight (14);
+
     // Header inks are told apart by their strongest pixel; the others are solid fills.
     const InkProbe inks[] = {
-        { "title",    { 18, 14, 190, 30 },   &Palette::text },
-        { "tagline",  { 210, 28, 60, 14 },   &Palette::textMuted },
-        { "credit",   { 760, 28, 70, 14 },   &Palette::textSecondary },
-        { "version",  { 845, 28, 57, 14 },   &Palette::textMuted },
+        { "title",    { 18, 14, 190, 30 },                       &Palette::text },
+        { "tagline",  { 210, 28, 60, 14 },                       &Palette::textMuted },
+        { "credit",   creditBox,                                 &Palette::textSecondary },
+        { "version",  { versionLeft, 28, 902 - versionLeft, 14 }, &Palette::textMuted },
     };
     struct Fill { const char* what; int x, y; juce::Colour Palette::* colour; bool overBackground; };
     const Fill fills[] = {
@@ -160,11 +171,14 @@ TEST (EditorWindow, DarkModeChangeRepaintsEverythingInTheOtherPalette)
                                fill.overBackground ? palette.background.overlaidWith (colour) : colour, 3));
         }
 
+        // The thin strokes of small text reach full coverage only at twice the size.
+        const auto doubled = editor.createComponentSnapshot (editor.getLocalBounds(), true, 2.0f);
+
         for (const auto& ink : inks)
         {
             SCOPED_TRACE (ink.what);
             const auto expected = (int) (palette.*ink.ink).getRed();
-            const auto seen = extremeRed (image, ink.area, dark);
+            const auto seen = extremeRed (doubled, ink.area * 2, dark);
             // Never beyond the ink, and within a few levels of it: textSecondary and textMuted lie 23
             // (light) and 33 (dark) levels apart.
             EXPECT_LE (std::abs (seen - expected), 11) << seen << " vs " << expected;

@@ -100,7 +100,7 @@ TEST (RootPanel, OnlyTheCreditBoxReactsAndItsEdgesAreExact)
     const auto small = uiFont (11.5f, "Regular");
     const auto expected = RootPanel::placeHeader (
         measureTrackedText (small, juce::String (versionText) + " (" + juce::String (buildNumber) + ")", 0.0f),
-        measureTrackedText (small, "Tavi Brennick", 0.0f));
+        measureTrackedText (small, "Tavo Brennick", 0.0f));
     const auto box = p.panel.getTitleHitArea();
     ASSERT_EQ (box, expected.creditHitArea);
     ASSERT_FALSE (box.isEmpty());
