@@ -61,10 +61,10 @@ constexpr bool embeddedUiFamily = false;
 #else
 constexpr bool embeddedUiFamily = true;
 #endif
+} // namespace
 
 #define SKIP_WITHOUT_EMBEDDED_UI_FAMILY() \
     if (! embeddedUiFamily) GTEST_SKIP() << "Windows builds draw interface text in the system's Segoe UI"
-} // namespace
 
 TEST (Fonts, UiFontMapsOnlyTheExactMediumStyle)
 {
