@@ -9,7 +9,8 @@
 #include <memory>
 
 // Asks the published manifest latest.json whether a newer build exists. Each request runs on a
-// short-lived worker thread and reports exactly once, on the message thread.
+// short-lived worker thread and reports exactly once, on the message thread, unless JUCE shuts
+// down first: then the request is cancelled and its thread waited for, and it reports nothing.
 class UpdateChecker
 {
 public:
