@@ -4,10 +4,13 @@
 
 #include "editor/BuildInfo.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 // Asks the published manifest latest.json whether a newer build exists. Each request runs on a
-// short-lived worker thread and reports exactly once, on the message thread.
+// short-lived worker thread and reports exactly once, on the message thread, unless JUCE shuts
+// down first: then the request is cancelled and its thread waited for, and it reports nothing.
 class UpdateChecker
 {
 public:
@@ -29,10 +32,26 @@ public:
         juce::String fallback;
     };
 
+    // Each endpoint's whole request, redirects and body included, so that a slow or stalled server
+    // holds a check for at most twice this.
+    static constexpr int defaultEndpointDeadlineMs = 10000;
+
+    // How each endpoint's request is bounded. The defaults are the only rules of a shipped program;
+    // tests shorten the deadline, and let plain http to 127.0.0.1 take the place of https because a
+    // local test server cannot speak TLS (https is then refused, so every rule keeps its shape).
+    struct Rules
+    {
+        int endpointDeadlineMs = defaultEndpointDeadlineMs;
+        bool loopbackHttpInPlaceOfHttps = false;
+    };
+
+    // The worker's side of a running check: it lets another thread cut the request in flight.
+    class Cancellation;
+
     UpdateChecker() = delete;
 
     static void checkAsync (Callback callback);
-    static void fetchLatest (Callback callback, const Endpoints& endpoints);
+    static Result fetchLatest (const Endpoints& endpoints, const Rules& rules, Cancellation& cancellation);
     static Result parseResponse (const juce::String& body);
 
     // True for an address that may be handed to the desktop's browser launcher: it begins with
@@ -40,12 +59,23 @@ public:
     // through /bin/sh inside double quotes, so '$', '`', '"', '\' and white space must never reach it.
     static bool isOpenableAddress (const juce::String& address);
 
+    // True for an address the check may request under these rules: an openable https address, or
+    // with the loopback rule a plain http address on 127.0.0.1 and nothing else.
+    static bool isFetchableAddress (const juce::String& address, const Rules& rules);
+
+    // The absolute address a redirect's Location names, relative references resolved against the
+    // address that answered; empty when the Location is empty.
+    static juce::String resolveRedirect (const juce::String& from, const juce::String& location);
+
     // The build settings unless replaced; tests point them at a local server. Message thread only.
     static Endpoints getEndpoints();
     static void setEndpoints (Endpoints endpoints);
+    static Rules getRules();
+    static void setRules (Rules rules);
 
     static constexpr int runningBuild = buildNumber;
     static constexpr int connectionTimeoutMs = 10000;
+    static constexpr int maxRedirects = 5;
 
     // A manifest is a few hundred bytes; these bounds keep a hostile or broken server from
     // exhausting memory or the parser's stack.
@@ -55,18 +85,18 @@ public:
     static constexpr const char* couldNotConnect = "Could not connect";
     static constexpr const char* invalidResponse = "Invalid response";
 
-private:
-    struct fetchTask
-    {
-        Callback callback;
-        Endpoints endpoints;
-        void operator()() const { fetchLatest (callback, endpoints); }
-    };
-
+    // Posted to the message thread when a check ends. A check cut short by shutdown is never
+    // delivered, not even if its delivery was already queued.
     struct deliverResult
     {
         Callback callback;
         Result result;
-        void operator()() const { callback (result); }
+        std::shared_ptr<const std::atomic<bool>> cancelled;
+
+        void operator()() const
+        {
+            if (cancelled == nullptr || ! cancelled->load())
+                callback (result);
+        }
     };
 };

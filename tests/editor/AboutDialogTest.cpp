@@ -75,7 +75,13 @@ namespace
             savedOpen = AboutDialog::openInBrowser;
             savedStart = AboutDialog::startUpdateCheck;
             savedEndpoints = UpdateChecker::getEndpoints();
+            savedRules = UpdateChecker::getRules();
             setPaletteChoiceForTesting (PaletteChoice::light);
+
+            // The local server speaks plain http on 127.0.0.1.
+            UpdateChecker::Rules rules;
+            rules.loopbackHttpInPlaceOfHttps = true;
+            UpdateChecker::setRules (rules);
 
             AboutDialog::openInBrowser = [this] (const juce::URL& url) { opened.push_back (url.toString (true)); };
         }
@@ -85,6 +91,7 @@ namespace
             AboutDialog::openInBrowser = savedOpen;
             AboutDialog::startUpdateCheck = savedStart;
             UpdateChecker::setEndpoints (savedEndpoints);
+            UpdateChecker::setRules (savedRules);
             setPaletteChoiceForTesting (PaletteChoice::followSystem);
         }
 
@@ -113,6 +120,7 @@ namespace
         std::function<void (const juce::URL&)> savedOpen;
         std::function<void (UpdateChecker::Callback)> savedStart;
         UpdateChecker::Endpoints savedEndpoints;
+        UpdateChecker::Rules savedRules;
     };
 }
 

@@ -5,6 +5,10 @@
 #include <map>
 #include <string>
 
+#if ! JUCE_WINDOWS
+ #include <sys/socket.h>
+#endif
+
 // A tiny HTTP/1.1 server on 127.0.0.1 for the update-check tests. It answers each path with a fixed
 // status and body, counts the requests per path and never touches anything beyond the loopback.
 class LocalHttpServer : private juce::Thread
@@ -12,8 +16,18 @@ class LocalHttpServer : private juce::Thread
 public:
     struct Response
     {
-        int status = 200;
+        Response (int statusToUse = 200, std::string bodyToUse = {}, std::string locationToUse = {},
+                  int bytesPerSecondToUse = 0, int stallAfterBytesToUse = -1)
+            : status (statusToUse), body (std::move (bodyToUse)), location (std::move (locationToUse)),
+              bytesPerSecond (bytesPerSecondToUse), stallAfterBytes (stallAfterBytesToUse)
+        {
+        }
+
+        int status;
         std::string body;
+        std::string location;   // sent as a Location header when not empty
+        int bytesPerSecond;     // 0: the reply at once; otherwise it trickles out at about this rate
+        int stallAfterBytes;    // >= 0: sends this much of the reply, then nothing until the client hangs up
     };
 
     LocalHttpServer() : juce::Thread ("LocalHttpServer")
@@ -123,21 +137,62 @@ private:
 
         std::string reply = "HTTP/1.1 " + std::to_string (response.status) + " Status\r\n"
                             "Content-Type: application/json\r\n"
-                            "Content-Length: " + std::to_string (response.body.size()) + "\r\n"
+                            + (response.location.empty() ? std::string() : "Location: " + response.location + "\r\n")
+                            + "Content-Length: " + std::to_string (response.body.size()) + "\r\n"
                             "Connection: close\r\n\r\n" + response.body;
 
-        for (size_t sent = 0; sent < reply.size();)
+        if (response.stallAfterBytes >= 0)
+            reply.resize (juce::jmin (reply.size(), (size_t) response.stallAfterBytes));
+
+        // A paced reply goes out in tenths of a second, and stops as soon as the client hangs up.
+        const auto chunk = response.bytesPerSecond > 0 ? (size_t) juce::jmax (1, response.bytesPerSecond / 10) : reply.size();
+
+        for (size_t sent = 0; sent < reply.size() && ! threadShouldExit();)
         {
-            const auto n = connection.write (reply.data() + sent, (int) juce::jmin<size_t> (reply.size() - sent, 65536));
+            if (response.bytesPerSecond > 0 && clientHungUp (connection, 100))
+                return;
+
+            const auto n = send (connection, reply.data() + sent, juce::jmin (reply.size() - sent, chunk));
 
             if (n <= 0)
-                break;
+                return;
 
             sent += (size_t) n;
         }
 
+        // A stalled reply waits, bounded, for the client to give up.
+        if (response.stallAfterBytes >= 0)
+            for (int i = 0; i < maxStallMs / 50 && ! threadShouldExit(); ++i)
+                if (clientHungUp (connection, 50))
+                    return;
+
         connection.close();
     }
+
+    // True once the client has closed its end; waits up to waitMs for a sign of it.
+    static bool clientHungUp (juce::StreamingSocket& connection, int waitMs)
+    {
+        const auto ready = connection.waitUntilReady (true, waitMs);
+
+        if (ready == 0)
+            return false;
+
+        char scratch[256];
+        return ready < 0 || connection.read (scratch, (int) sizeof (scratch), false) <= 0;
+    }
+
+    // Writes without raising SIGPIPE when the client has already gone.
+    static int send (juce::StreamingSocket& connection, const char* data, size_t size)
+    {
+        const auto n = (int) juce::jmin<size_t> (size, 65536);
+       #if JUCE_WINDOWS
+        return connection.write (data, n);
+       #else
+        return (int) ::send (connection.getRawSocketHandle(), data, (size_t) n, MSG_NOSIGNAL);
+       #endif
+    }
+
+    static constexpr int maxStallMs = 60000;
 
     juce::StreamingSocket listener;
     juce::CriticalSection lock;

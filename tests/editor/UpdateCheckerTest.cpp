@@ -109,6 +109,13 @@ TEST (UpdateCheckerParse, ManifestTable)
         { "url with a quote",         manifest ("163", "https://example.invalid/\\\"; id; \\\""),
                                                                                           "",                 163,        {},       false },
         { "url with a space",         manifest ("163", "https://example.invalid/a b"),    "",                 163,        {},       false },
+        // ...would add up these exponent digits in an int until it overflows.
+        { "huge exponent, truncated", "{\"b\":1e5443372055",                                 "Invalid response", 0,          {},       false },
+        { "huge exponent elsewhere",  "{\"build\": 163, \"size\": 1e5443372055}",            "Invalid response", 0,          {},       false },
+        { "huge negative exponent",   "{\"build\": 163, \"size\": -2.5E-5443372055}",        "Invalid response", 0,          {},       false },
+        { "zero-padded exponent",     "{\"build\": 163, \"size\": 1e+0000000005}",           "Invalid response", 0,          {},       false },
+        { "nine exponent digits",     "{\"build\": 163, \"size\": 1e+999999999}",            "",                 163,        {},       false },
+        { "ordinary exponents",       "{\"build\": 163, \"a\": 1.5e-300, \"b\": 2E+8}",      "",                 163,        {},       false },
     };
 
     for (const auto& c : cases)
@@ -150,6 +157,74 @@ TEST (UpdateCheckerParse, OpenableAddresses)
     }
 }
 
+TEST (UpdateCheckerParse, FetchableAddresses)
+{
+    UpdateChecker::Rules shipped;
+    UpdateChecker::Rules loopback;
+    loopback.loopbackHttpInPlaceOfHttps = true;
+
+    const struct { const char* address; bool shippedFetches; bool loopbackFetches; } cases[] = {
+        { "https://example.invalid/latest.json",            true,  false },
+        { "https://example.invalid/$(id)",                  false, false },
+        { "http://example.invalid/latest.json",             false, false },
+        { "http://127.0.0.1:8080/latest.json",              false, true  },
+        { "http://127.0.0.1:8080",                          false, true  },
+        { "http://127.0.0.1:/latest.json",                  false, false },
+        { "http://127.0.0.1/latest.json",                   false, false },
+        { "http://127.0.0.1:8080@example.invalid/",         false, false },
+        { "http://127.0.0.1:8080.example.invalid/",         false, false },
+        { "http://127.0.0.1:8080/a b",                      false, false },
+        { "http://localhost:8080/latest.json",              false, false },
+        { "ftp://127.0.0.1:8080/latest.json",               false, false },
+        { "file:///etc/passwd",                             false, false },
+        { "",                                               false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.address);
+        EXPECT_EQ (UpdateChecker::isFetchableAddress (c.address, shipped), c.shippedFetches);
+        EXPECT_EQ (UpdateChecker::isFetchableAddress (c.address, loopback), c.loopbackFetches);
+    }
+}
+
+TEST (UpdateCheckerParse, RedirectTargets)
+{
+    const juce::String from { "https://a.invalid/software/corvanta/latest.json?v=1#top" };
+
+    const struct { const char* location; const char* target; } cases[] = {
+        { "https://b.invalid/latest.json",   "https://b.invalid/latest.json" },
+        { "http://b.invalid/latest.json",    "http://b.invalid/latest.json" },
+        { "ftp://b.invalid/latest.json",     "ftp://b.invalid/latest.json" },
+        { "javascript:alert(1)",             "javascript:alert(1)" },
+        { "//b.invalid/latest.json",         "https://b.invalid/latest.json" },
+        { "/storage/latest.json",            "https://a.invalid/storage/latest.json" },
+        { "next.json",                       "https://a.invalid/software/corvanta/next.json" },
+        { "../next.json",                    "https://a.invalid/software/corvanta/../next.json" },
+        { "b.invalid:443/x",                 "b.invalid:443/x" },
+        { "?v=2",                            "https://a.invalid/software/corvanta/latest.json?v=2" },
+        { "#end",                            "https://a.invalid/software/corvanta/latest.json?v=1#end" },
+        { "",                                "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.location);
+        EXPECT_EQ (UpdateChecker::resolveRedirect (from, c.location), juce::String (c.target));
+    }
+
+    // A reference relative to an address without a path starts at its root.
+    EXPECT_EQ (UpdateChecker::resolveRedirect ("https://a.invalid", "next.json"), juce::String ("https://a.invalid/next.json"));
+    EXPECT_EQ (UpdateChecker::resolveRedirect ("https://a.invalid?q", "next.json"), juce::String ("https://a.invalid/next.json"));
+}
+
+TEST (UpdateCheckerSettings, ShippedRulesRequireHttpsWithinTenSecondsPerEndpoint)
+{
+    const auto rules = UpdateChecker::getRules();
+    EXPECT_EQ (rules.endpointDeadlineMs, 10000);
+    EXPECT_FALSE (rules.loopbackHttpInPlaceOfHttps);
+}
+
 TEST (UpdateCheckerSettings, BuiltInEndpointsAreHttpsWithTheManifestPaths)
 {
     const auto endpoints = UpdateChecker::getEndpoints();
@@ -165,6 +240,7 @@ namespace
     {
         int calls = 0;
         bool onMessageThread = true;
+        double elapsedMs = 0.0;
         UpdateChecker::Result result;
     };
 
@@ -175,31 +251,54 @@ namespace
         {
             setenv ("NO_PROXY", "127.0.0.1", 1);
             saved = UpdateChecker::getEndpoints();
+            savedRules = UpdateChecker::getRules();
+            useRules (UpdateChecker::defaultEndpointDeadlineMs);
             ASSERT_TRUE (server.isListening());
         }
 
-        void TearDown() override { UpdateChecker::setEndpoints (saved); }
+        void TearDown() override
+        {
+            UpdateChecker::setEndpoints (saved);
+            UpdateChecker::setRules (savedRules);
+        }
+
+        // The local server speaks plain http on 127.0.0.1, which then takes the place of https.
+        static void useRules (int endpointDeadlineMs)
+        {
+            UpdateChecker::Rules rules;
+            rules.endpointDeadlineMs = endpointDeadlineMs;
+            rules.loopbackHttpInPlaceOfHttps = true;
+            UpdateChecker::setRules (rules);
+        }
+
+        static juce::String closedAddress (const juce::String& path)
+        {
+            return "http://127.0.0.1:" + juce::String (LocalHttpServer::closedPort()) + path;
+        }
 
         // Runs one request and waits for its delivery, then a little longer to catch a second one.
-        std::shared_ptr<Delivery> runCheck()
+        std::shared_ptr<Delivery> runCheck (int timeoutMs = 30000)
         {
             auto delivery = std::make_shared<Delivery>();
+            const auto start = juce::Time::getMillisecondCounterHiRes();
 
-            UpdateChecker::checkAsync ([delivery] (UpdateChecker::Result r)
+            UpdateChecker::checkAsync ([delivery, start] (UpdateChecker::Result r)
             {
+                delivery->elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
                 ++delivery->calls;
                 delivery->onMessageThread = delivery->onMessageThread
                                             && juce::MessageManager::getInstance()->isThisTheMessageThread();
                 delivery->result = std::move (r);
             });
 
-            EXPECT_TRUE (pumpMessagesUntil ([&] { return delivery->calls > 0; }, 30000));
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return delivery->calls > 0; }, timeoutMs));
             pumpMessagesFor (200);
             return delivery;
         }
 
         LocalHttpServer server;
         UpdateChecker::Endpoints saved;
+        UpdateChecker::Rules savedRules;
     };
 
     struct Endpoint
@@ -245,12 +344,10 @@ TEST_F (UpdateCheckerFetch, EndpointTable)
     {
         SCOPED_TRACE (c.name);
         const auto prefix = "/case" + std::to_string (caseIndex++);
-        const auto closed = "http://127.0.0.1:" + juce::String (LocalHttpServer::closedPort());
-
         auto address = [&] (const Endpoint& e, const std::string& path)
         {
             if (! e.up)
-                return closed + juce::String (path);
+                return closedAddress (path);
 
             server.serve (path, { e.status, e.body });
             return server.urlFor (path);
@@ -316,4 +413,154 @@ TEST_F (UpdateCheckerFetch, ConcurrentRequestsEachDeliverOnce)
 
     EXPECT_EQ (server.requestCount ("/p"), numRequests);
     EXPECT_EQ (server.requestCount ("/f"), 0);
+}
+
+TEST_F (UpdateCheckerFetch, ShippedRulesRequestNothingButHttps)
+{
+    UpdateChecker::setRules ({});
+    server.serve ("/p", { 200, manifest ("170", goodUrl.toStdString()) });
+    UpdateChecker::setEndpoints ({ server.urlFor ("/p"), server.urlFor ("/p") });
+
+    const auto delivery = runCheck();
+
+    EXPECT_EQ (delivery->calls, 1);
+    EXPECT_EQ (delivery->result.error, juce::String ("Could not connect"));
+    EXPECT_EQ (server.requestCount ("/p"), 0);
+}
+
+TEST_F (UpdateCheckerFetch, RedirectsAreFollowedOnlyWhileTheyKeepTheScheme)
+{
+    // Under the test rules plain http to 127.0.0.1 stands for https, so https itself plays the part
+    // of the scheme a redirect must not switch to.
+    const auto valid = manifest ("170", goodUrl.toStdString());
+    const auto port = juce::String (server.getPort());
+
+    const struct
+    {
+        const char* name;
+        int status;
+        const char* location;   // {next} is the next hop's path, {port} the server's port
+        int hops;
+        bool followed;
+    } cases[] = {
+        { "absolute address",              302, "http://127.0.0.1:{port}{next}",   1, true  },
+        { "absolute path",                 301, "{next}",                          1, true  },
+        { "relative path",                 307, "t",                               1, true  },
+        { "scheme-relative",               308, "//127.0.0.1:{port}{next}",        1, true  },
+        { "see other",                     303, "{next}",                          1, true  },
+        { "five redirects",                302, "{next}",                          5, true  },
+        { "six redirects",                 302, "{next}",                          6, false },
+        { "to https",                      302, "https://127.0.0.1:{port}{next}",  1, false },
+        { "to another host",               302, "http://localhost:{port}{next}",   1, false },
+        { "host behind user info",         302, "http://127.0.0.1:{port}@localhost:{port}{next}", 1, false },
+        { "scheme-relative, another host", 302, "//localhost:{port}{next}",        1, false },
+        { "to ftp",                        302, "ftp://127.0.0.1:{port}{next}",    1, false },
+        { "to a file",                     302, "file:///etc/passwd",              1, false },
+        { "white space inside",            302, "{next} x",                        1, false },
+        { "empty location",                302, "",                                1, false },
+        { "not a redirect status",         300, "{next}",                          1, false },
+    };
+
+    int caseIndex = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto prefix = "/redirect" + std::to_string (caseIndex++) + "/d/";
+        const auto target = prefix + "t";
+
+        for (int hop = 0; hop < c.hops; ++hop)
+        {
+            const auto next = hop + 1 < c.hops ? prefix + std::to_string (hop + 1) : target;
+            const auto location = juce::String (c.location).replace ("{next}", next).replace ("{port}", port);
+            server.serve (prefix + std::to_string (hop), { c.status, {}, location.toStdString() });
+        }
+
+        server.serve (target, { 200, valid });
+        UpdateChecker::setEndpoints ({ server.urlFor (prefix + "0"), closedAddress ("/fallback") });
+
+        const auto delivery = runCheck();
+
+        EXPECT_EQ (delivery->calls, 1);
+        EXPECT_EQ (delivery->result.error, juce::String (c.followed ? "" : "Could not connect"));
+        EXPECT_EQ (delivery->result.build, c.followed ? 170 : 0);
+
+        for (int hop = 0; hop < c.hops; ++hop)
+            EXPECT_EQ (server.requestCount (prefix + std::to_string (hop)), 1) << "hop " << hop;
+
+        EXPECT_EQ (server.requestCount (target), c.followed ? 1 : 0);
+    }
+}
+
+TEST_F (UpdateCheckerFetch, SlowOrStalledServersEndAtTheDeadline)
+{
+    constexpr int deadlineMs = 1500;
+    useRules (deadlineMs);
+
+    const auto valid = manifest ("170", goodUrl.toStdString());
+    // At 300 bytes/s this takes about 20 s, far beyond the deadline and well below the size limit.
+    const auto longValid = "{\"build\": 170, \"pad\": \"" + std::string (6000, ' ') + "\"}";
+    const auto headSize = [] (const LocalHttpServer::Response& r)
+    {
+        return (int) ("HTTP/1.1 200 Status\r\nContent-Type: application/json\r\nContent-Length: "
+                      + std::to_string (r.body.size()) + "\r\nConnection: close\r\n\r\n").size();
+    };
+
+    LocalHttpServer::Response drippingBody { 200, longValid, {}, 300 };
+    LocalHttpServer::Response silent { 200, valid, {}, 0, 0 };
+    LocalHttpServer::Response headThenSilence { 200, valid };
+    headThenSilence.stallAfterBytes = headSize (headThenSilence);
+    LocalHttpServer::Response halfHead { 200, valid, {}, 0, 30 };
+    LocalHttpServer::Response slowButInTime { 200, valid, {}, 2000 };
+    LocalHttpServer::Response good { 200, valid };
+
+    const struct
+    {
+        const char* name;
+        LocalHttpServer::Response primary, fallback;
+        const char* error;
+    } cases[] = {
+        { "both bodies drip",                  drippingBody,    drippingBody, "Could not connect" },
+        { "both send nothing",                 silent,          silent,       "Could not connect" },
+        { "both stall inside the head",        halfHead,        halfHead,     "Could not connect" },
+        { "body stalls, fallback good",        headThenSilence, good,         ""                  },
+        { "primary drips, fallback good",      drippingBody,    good,         ""                  },
+        { "slow but within the deadline",      slowButInTime,   good,         ""                  },
+    };
+
+    int caseIndex = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto prefix = "/slow" + std::to_string (caseIndex++);
+        server.serve (prefix + "/p", c.primary);
+        server.serve (prefix + "/f", c.fallback);
+        UpdateChecker::setEndpoints ({ server.urlFor (prefix + "/p"), server.urlFor (prefix + "/f") });
+
+        const auto delivery = runCheck (60000);
+
+        EXPECT_EQ (delivery->calls, 1);
+        EXPECT_EQ (delivery->result.error, juce::String (c.error));
+        EXPECT_EQ (delivery->result.build, juce::String (c.error).isEmpty() ? 170 : 0);
+        EXPECT_EQ (server.requestCount (prefix + "/p"), 1);
+        // Generous for a loaded machine, yet far below what the slow replies would take.
+        EXPECT_LT (delivery->elapsedMs, 2 * deadlineMs + 8000);
+    }
+}
+
+TEST_F (UpdateCheckerFetch, ShippedDeadlineIsTenSecondsPerEndpoint)
+{
+    useRules (UpdateChecker::Rules {}.endpointDeadlineMs);
+
+    // At 300 bytes/s this body would take about 30 s.
+    server.serve ("/p", { 200, "{\"build\": 170, \"pad\": \"" + std::string (9000, ' ') + "\"}", {}, 300 });
+    UpdateChecker::setEndpoints ({ server.urlFor ("/p"), closedAddress ("/f") });
+
+    const auto delivery = runCheck (60000);
+
+    EXPECT_EQ (delivery->calls, 1);
+    EXPECT_EQ (delivery->result.error, juce::String ("Could not connect"));
+    EXPECT_GE (delivery->elapsedMs, 10000.0);
+    EXPECT_LT (delivery->elapsedMs, 10000.0 + 8000.0);
 }
