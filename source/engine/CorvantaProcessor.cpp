@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/SavedState.h"
 #include "engine/models/DistressorCompressor.h"
 #include "engine/models/Fairchild670Compressor.h"
 #include "engine/models/LA2ACompressor.h"
@@ -207,6 +208,7 @@ void CorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         return;
 
     float* const* io = buffer.getArrayOfWritePointers();
+
     float* const dry[2] = { dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1) };
 
     for (int start = 0; start < numSamples; start += maxBlockSize)
@@ -324,33 +326,47 @@ void CorvantaProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
-    // A damaged blob may carry "nan" or "inf" as a value, which the parameters would take as they are
-    // and which would then silence the engine for good; such a value keeps the parameter's current one.
-    void replaceNonFiniteValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& state)
+    // Every value of a parameter is read here, not by JUCE's number reader (which overflows on long
+    // exponents), and written back as the parameter saves it, so a restored state saves again byte for
+    // byte. A value that is not finite ("nan", "inf", an overflow) keeps the parameter's current one;
+    // taken as it is, it would silence the engine for good. JUCE never reads the value of an unknown id.
+    void rewriteValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& state)
     {
         for (auto* child : root.getChildIterator())
         {
-            if (! child->hasAttribute ("value"))
+            auto* param = state.getParameter (child->getStringAttribute ("id"));
+            if (param == nullptr)
                 continue;
 
-            if (std::isfinite (child->getDoubleAttribute ("value")))
-                continue;
+            const auto text = child->getStringAttribute ("value");
+            double value = 0.0;
 
-            if (auto* param = state.getParameter (child->getStringAttribute ("id")))
-                child->setAttribute ("value", param->convertFrom0to1 (param->getValue()));
+            if (readStateNumber (text.toRawUTF8(), text.getNumBytesAsUTF8(), value) && std::isfinite (value))
+            {
+                // Clamped in double first: JUCE takes the value as a float, and it would clamp it anyway.
+                const auto& range = param->getNormalisableRange();
+                child->setAttribute ("value", (double) (float) juce::jlimit ((double) range.start, (double) range.end, value));
+            }
             else
-                child->removeAttribute ("value");
+            {
+                child->setAttribute ("value", (double) param->convertFrom0to1 (param->getValue()));
+            }
         }
     }
 }
 
 void CorvantaProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // JUCE's XML parser hangs, recurses without limit or reads past the end on hostile text, so nothing
+    // reaches it that is not shaped like a state this plug-in writes.
+    if (! isLoadableStateBlob (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
         return;
 
-    replaceNonFiniteValues (*xml, valueTreeState);
+    rewriteValues (*xml, valueTreeState);
     valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
