@@ -16,6 +16,8 @@ namespace
 {
     // Oversample 2x up to this host rate (inclusive); above it the host rate is already high enough.
     constexpr double maxOversampledHostRate = 50000.0;
+    // The lowest host rate at which every filter of the chain and DeHarsh is stable.
+    constexpr double minProcessedHostRate = 16000.0;
     constexpr int minBlockSize = 16;
     constexpr double smootherRampSeconds = 0.02;
 
@@ -73,6 +75,7 @@ bool CorvantaProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 void CorvantaProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     oversamplingActive = sampleRate <= maxOversampledHostRate;
+    passThroughOnly = sampleRate < minProcessedHostRate;
     internalSampleRate = oversamplingActive ? 2.0 * sampleRate : sampleRate;
     maxBlockSize = juce::jmax (maximumExpectedSamplesPerBlock, minBlockSize);
 
@@ -208,6 +211,12 @@ void CorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         return;
 
     float* const* io = buffer.getArrayOfWritePointers();
+
+    if (passThroughOnly)
+    {
+        delayDryPath (io, io, numChannels, numSamples);
+        return;
+    }
 
     float* const dry[2] = { dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1) };
 
