@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 
 #include "engine/SavedState.h"
 #include "engine/models/DistressorCompressor.h"
@@ -341,25 +342,43 @@ namespace
     // taken as it is, it would silence the engine for good. JUCE never reads the value of an unknown id.
     void rewriteValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& state)
     {
+        std::set<juce::String> present;
+
         for (auto* child : root.getChildIterator())
         {
             auto* param = state.getParameter (child->getStringAttribute ("id"));
             if (param == nullptr)
                 continue;
 
+            present.insert (param->paramID);
             const auto text = child->getStringAttribute ("value");
             double value = 0.0;
 
-            if (readStateNumber (text.toRawUTF8(), text.getNumBytesAsUTF8(), value) && std::isfinite (value))
+            if (! child->hasAttribute ("value"))
             {
-                // Clamped in double first: JUCE takes the value as a float, and it would clamp it anyway.
-                const auto& range = param->getNormalisableRange();
-                child->setAttribute ("value", (double) (float) juce::jlimit ((double) range.start, (double) range.end, value));
+                value = param->convertFrom0to1 (param->getDefaultValue());
             }
-            else
+            else if (! readStateNumber (text.toRawUTF8(), text.getNumBytesAsUTF8(), value) || ! std::isfinite (value))
             {
-                child->setAttribute ("value", (double) param->convertFrom0to1 (param->getValue()));
+                value = param->convertFrom0to1 (param->getValue());
             }
+
+            // Clamped in double first: JUCE takes the value as a float, and it would clamp it anyway.
+            const auto& range = param->getNormalisableRange();
+            child->setAttribute ("value", (double) (float) juce::jlimit ((double) range.start, (double) range.end, value));
+        }
+
+        // JUCE moves a parameter that a state leaves out (or gives no value) to its default, but may then
+        // save it without a value and with one after the next restore; spelled out, it saves the same.
+        for (auto* p : state.processor.getParameters())
+        {
+            auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+            if (param == nullptr || present.count (param->paramID) != 0)
+                continue;
+
+            auto* child = root.createNewChildElement ("PARAM");
+            child->setAttribute ("id", param->paramID);
+            child->setAttribute ("value", (double) param->convertFrom0to1 (param->getDefaultValue()));
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 namespace
 {
@@ -57,7 +58,9 @@ namespace
             if (std::strcmp (name, "PARAM") != 0)
                 return false;
 
-            bool hasId = false, hasValue = false;
+            // JUCE itself saves a PARAM without a value for a parameter that a restored state left out
+            // and that has not moved since.
+            bool hasId = false;
 
             for (auto** a = attributes; *a != nullptr; a += 2)
             {
@@ -66,13 +69,11 @@ namespace
 
                 if (attribute == "id")
                     hasId = true;
-                else if (attribute == "value" && readStateNumber (a[1], std::strlen (a[1]), value))
-                    hasValue = true;
-                else
+                else if (attribute != "value" || ! readStateNumber (a[1], std::strlen (a[1]), value))
                     return false;
             }
 
-            return hasId && hasValue;
+            return hasId;
         }
 
         static void startElement (void* userData, const XML_Char* name, const XML_Char** attributes)

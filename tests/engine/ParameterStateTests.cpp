@@ -1,6 +1,7 @@
 // The 31 host parameters and the saved-state blob, including damaged blobs.
 #include "engine/CorvantaProcessor.h"
 #include "engine/SavedState.h"
+#include "common/HostileStateBlobs.h"
 
 #include <gtest/gtest.h>
 
@@ -68,16 +69,15 @@ void scatterParameters (CorvantaProcessor& p, juce::Random& random)
     }
 }
 
-// JUCE's wrapper around raw text bytes: the count is the text's length, without the closing zero byte.
+// JUCE's wrapper around raw text bytes, with the count given or the right one.
 juce::MemoryBlock blobFromBytes (const std::string& text, std::optional<juce::uint32> count = std::nullopt)
 {
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.write ("VC2!", 4);
-    out.writeInt ((int) count.value_or ((juce::uint32) text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    out.flush();
+    auto blob = hostilestate::wrap (text);
+    if (count.has_value())
+    {
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (*count);
+        std::memcpy (static_cast<char*> (blob.getData()) + 4, &littleEndian, sizeof (littleEndian));
+    }
     return blob;
 }
 
@@ -91,13 +91,7 @@ juce::String textOf (const juce::MemoryBlock& blob)
     return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
 }
 
-std::string repeated (const std::string& piece, int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += piece;
-    return out;
-}
+
 
 TEST (Parameters, HostOrderIdsNamesRangesAndDefaults)
 {
@@ -301,7 +295,6 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         { "an element inside a PARAM", goodWith ("\"/>", "\"><PARAM id=\"mix\" value=\"0\"/></PARAM>") },
         { "a lower-case param element", goodWith ("<PARAM", "<param") },
         { "a PARAM with a third attribute", goodWith ("<PARAM", "<PARAM x=\"1\"") },
-        { "a PARAM without a value", blobFrom ("<Parameters><PARAM id=\"mix\"/></Parameters>") },
         { "a PARAM without an id", blobFrom ("<Parameters><PARAM value=\"0.5\"/></Parameters>") },
         { "a value that is not a number", blobFrom ("<Parameters><PARAM id=\"mix\" value=\"0.5x\"/></Parameters>") },
         { "an empty value", blobFrom ("<Parameters><PARAM id=\"mix\" value=\"\"/></Parameters>") },
@@ -327,58 +320,20 @@ TEST (SavedState, DamagedBlobsChangeNothing)
     }
 }
 
-// The blobs that hung, crashed or changed settings through a real host, as they were handed over: each
-// returns at once and leaves every parameter as it was.
+// The blobs that hung, crashed or changed settings through a real host: each returns at once and leaves
+// every parameter as it was.
 TEST (SavedState, HostileBlobsFromTheAttackChangeNothing)
 {
-    auto raw = [] (std::initializer_list<int> bytes)
-    {
-        juce::MemoryBlock blob;
-        for (int b : bytes)
-        {
-            const auto byte = (juce::uint8) b;
-            blob.append (&byte, 1);
-        }
-        return blob;
-    };
+    juce::Random random (3);
+    CorvantaProcessor p;
+    scatterParameters (p, random);
+    const auto before = snapshot (p);
+    const auto savedBefore = saveState (p);
 
-    struct Row { const char* name; juce::MemoryBlock blob; };
-    const Row rows[] = {
-        { "a processing instruction inside an element (hung for good)",
-          raw ({ 0x56, 0x43, 0x32, 0x21, 0x0e, 0x00, 0x00, 0x00, 0x3c, 0x61, 0x3e, 0x3c, 0x3f, 0x78, 0x3f, 0x3e,
-                 0x62, 0x3c, 0x2f, 0x61, 0x3e, 0x00 }) },
-        { "26,000 nested elements (overflowed the stack)",
-          blobFromBytes ("<Parameters>" + repeated ("<a>", 26000) + repeated ("</a>", 26000) + "</Parameters>") },
-        { "60,000 unclosed elements (overflowed the stack)", blobFromBytes (repeated ("<a>", 60000)) },
-        { "a stray byte after a tag (read past the end)",
-          raw ({ 0x56, 0x43, 0x32, 0x21, 0x04, 0x00, 0x00, 0x00, 0x3c, 0x72, 0x3e, 0xff, 0x00 }) },
-        { "an unfinished character reference (read past the end)",
-          raw ({ 0x56, 0x43, 0x32, 0x21, 0x06, 0x00, 0x00, 0x00, 0x3c, 0x65, 0x3e, 0x26, 0x23, 0x78, 0x00 }) },
-        { "a duplicated attribute (applied the first value, saved the last)",
-          blobFromBytes ("<Parameters><PARAM id=\"attack_mult\" value=\"0.3\" value=\"1.82\"/></Parameters>") },
-        { "overlong UTF-8 in a tag name (lost a byte on every save)",
-          blobFromBytes ("<Parameters><PARAM id=\"mix\" value=\"0.5\"/><a\xc0\xaf/></Parameters>") },
-        { "an exponent that overflowed JUCE's number reader", juce::MemoryBlock() },
-    };
-
-    for (const auto& row : rows)
+    for (const auto& row : hostilestate::fromTheAttack (textOf (savedBefore)))
     {
         SCOPED_TRACE (row.name);
-        juce::Random random (3);
-        CorvantaProcessor p;
-        scatterParameters (p, random);
-        const auto before = snapshot (p);
-        const auto savedBefore = saveState (p);
-
-        // The last row is this processor's own state with one value replaced.
-        auto blob = row.blob;
-        if (blob.isEmpty())
-        {
-            auto xml = juce::parseXML (textOf (savedBefore));
-            xml->getChildByAttribute ("id", "mix")->setAttribute ("value", "1e99999999999");
-            blob = blobFrom (xml->toString (juce::XmlElement::TextFormat().singleLine()));
-        }
-        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        p.setStateInformation (row.blob.getData(), (int) row.blob.getSize());
         EXPECT_EQ (snapshot (p), before);
         EXPECT_EQ (saveState (p), savedBefore);
     }
@@ -421,6 +376,7 @@ TEST (SavedState, AcceptedBlobsLoadAndSaveBackByteForByte)
           juce::String::fromUTF8 ("<Parameters><PARAM id=\"\xf0\x9f\x8e\x9a&amp;&lt;\xc3\xa9\t&#10;\" value=\"2\"/></Parameters>"), 1.0f },
         { "the same id twice", "<Parameters><PARAM id=\"mix\" value=\"0.2\"/><PARAM id=\"mix\" value=\"0.9\"/></Parameters>", 0.9f },
         { "an empty root: every parameter goes to its default", "<Parameters/>", 1.0f },
+        { "a PARAM without a value: its parameter goes to its default", "<Parameters><PARAM id=\"mix\"/></Parameters>", 1.0f },
     };
 
     for (const auto& row : rows)
@@ -445,6 +401,14 @@ TEST (SavedState, AcceptedBlobsLoadAndSaveBackByteForByte)
         CorvantaProcessor fresh;
         fresh.setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (saveState (fresh), saved) << textOf (saved);
+
+        // At its defaults a processor saves the parameters a state left out without a value.
+        CorvantaProcessor atDefaults;
+        atDefaults.setStateInformation (blob.getData(), (int) blob.getSize());
+        const auto savedAtDefaults = saveState (atDefaults);
+        EXPECT_TRUE (isLoadableStateBlob (savedAtDefaults.getData(), (int) savedAtDefaults.getSize())) << textOf (savedAtDefaults);
+        atDefaults.setStateInformation (savedAtDefaults.getData(), (int) savedAtDefaults.getSize());
+        EXPECT_EQ (saveState (atDefaults), savedAtDefaults) << textOf (savedAtDefaults) << "\n" << textOf (saveState (atDefaults));
     }
 }
 
