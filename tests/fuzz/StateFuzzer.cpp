@@ -15,7 +15,7 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int blockSize = 64;
+constexpr int blockSize = 32;
 
 [[noreturn]] void fail (const char* what)
 {

@@ -177,20 +177,31 @@ TEST (HostLoad, HostileStateBlobsChangeNothing)
     const auto* componentBytes = static_cast<const char*> (component.getData());
     const auto stateText = juce::String::fromUTF8 (componentBytes + 8, (int) juce::ByteOrder::littleEndianInt (componentBytes + 4));
 
+    auto handOver = [&] (const juce::MemoryBlock& componentState)
+    {
+        juce::XmlElement wrapped ("VST3PluginState");
+        wrapped.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (wrapped, blob);
+        plugin->setStateInformation (blob.getData(), (int) blob.getSize());
+        pumpMessages (20);
+    };
+
     for (const auto& row : hostilestate::fromTheAttack (stateText))
     {
         SCOPED_TRACE (row.name);
-        juce::XmlElement wrapped ("VST3PluginState");
-        wrapped.createNewChildElement ("IComponent")->addTextElement (row.blob.toBase64Encoding());
-        juce::MemoryBlock blob;
-        juce::AudioProcessor::copyXmlToBinary (wrapped, blob);
-
-        plugin->setStateInformation (blob.getData(), (int) blob.getSize());
-        pumpMessages (20);
+        handOver (row.blob);
 
         const auto after = values();
         for (size_t i = 0; i < before.size(); ++i)
             EXPECT_NEAR (after[i], before[i], 1.0e-6f) << "host parameter " << i + 1;
     }
+
+    // The same road does reach the plug-in: its own state with another mix loads.
+    auto xml = juce::parseXML (stateText);
+    ASSERT_NE (xml, nullptr);
+    xml->getChildByAttribute ("id", "mix")->setAttribute ("value", 0.25);
+    handOver (hostilestate::wrap (xml->toString (juce::XmlElement::TextFormat().singleLine()).toStdString()));
+    EXPECT_NEAR (params[29]->getValue(), 0.25f, 1.0e-6f) << params[29]->getName (100);
 }
 } // namespace
