@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <set>
 
 #include "engine/SavedState.h"
 #include "engine/models/DistressorCompressor.h"
@@ -337,48 +336,43 @@ void CorvantaProcessor::getStateInformation (juce::MemoryBlock& destData)
 namespace
 {
     // Every value of a parameter is read here, not by JUCE's number reader (which overflows on long
-    // exponents), and written back as the parameter saves it, so a restored state saves again byte for
-    // byte. A value that is not finite ("nan", "inf", an overflow) keeps the parameter's current one;
-    // taken as it is, it would silence the engine for good. JUCE never reads the value of an unknown id.
+    // exponents). A value that is not finite ("nan", "inf", an overflow) keeps the parameter's current
+    // one; taken as it is, it would silence the engine for good. A PARAM without a value is left to JUCE,
+    // which gives its parameter the default; JUCE never reads the value of an unknown id.
     void rewriteValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& state)
     {
-        std::set<juce::String> present;
-
         for (auto* child : root.getChildIterator())
         {
             auto* param = state.getParameter (child->getStringAttribute ("id"));
-            if (param == nullptr)
+            if (param == nullptr || ! child->hasAttribute ("value"))
                 continue;
 
-            present.insert (param->paramID);
             const auto text = child->getStringAttribute ("value");
             double value = 0.0;
 
-            if (! child->hasAttribute ("value"))
-            {
-                value = param->convertFrom0to1 (param->getDefaultValue());
-            }
-            else if (! readStateNumber (text.toRawUTF8(), text.getNumBytesAsUTF8(), value) || ! std::isfinite (value))
-            {
+            if (! readStateNumber (text.toRawUTF8(), text.getNumBytesAsUTF8(), value) || ! std::isfinite (value))
                 value = param->convertFrom0to1 (param->getValue());
-            }
 
             // Clamped in double first: JUCE takes the value as a float, and it would clamp it anyway.
             const auto& range = param->getNormalisableRange();
             child->setAttribute ("value", (double) (float) juce::jlimit ((double) range.start, (double) range.end, value));
         }
+    }
 
-        // JUCE moves a parameter that a state leaves out (or gives no value) to its default, but may then
-        // save it without a value and with one after the next restore; spelled out, it saves the same.
+    // JUCE keeps a value in the tree as the state spelled it while the parameter snaps it to its
+    // interval, and keeps no value for a parameter that the state left out; either would save
+    // differently from another processor. Written back as each parameter now holds it, the state saves
+    // the same bytes wherever it is restored again.
+    void storeParameterValues (juce::AudioProcessorValueTreeState& state)
+    {
         for (auto* p : state.processor.getParameters())
         {
-            auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-            if (param == nullptr || present.count (param->paramID) != 0)
-                continue;
-
-            auto* child = root.createNewChildElement ("PARAM");
-            child->setAttribute ("id", param->paramID);
-            child->setAttribute ("value", (double) param->convertFrom0to1 (param->getDefaultValue()));
+            if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
+            {
+                auto child = state.state.getChildWithProperty ("id", param->paramID);
+                if (child.isValid())
+                    child.setProperty ("value", state.getRawParameterValue (param->paramID)->load(), nullptr);
+            }
         }
     }
 }
@@ -396,6 +390,7 @@ void CorvantaProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     rewriteValues (*xml, valueTreeState);
     valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    storeParameterValues (valueTreeState);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -48,12 +50,14 @@ namespace
         XML_Parser parser = nullptr;
         int depth = 0;
         bool sawRoot = false;
+        // JUCE would apply the last of two PARAMs with one id and keep both; a state never has two.
+        std::set<std::string> ids;
 
         void reject() noexcept { XML_StopParser (parser, XML_FALSE); }
 
         static ShapeCheck& from (void* userData) noexcept { return *static_cast<ShapeCheck*> (userData); }
 
-        bool isParamElement (const XML_Char* name, const XML_Char** attributes) const noexcept
+        bool isParamElement (const XML_Char* name, const XML_Char** attributes)
         {
             if (std::strcmp (name, "PARAM") != 0)
                 return false;
@@ -68,7 +72,7 @@ namespace
                 double value = 0.0;
 
                 if (attribute == "id")
-                    hasId = true;
+                    hasId = ids.insert (a[1]).second;
                 else if (attribute != "value" || ! readStateNumber (a[1], std::strlen (a[1]), value))
                     return false;
             }

@@ -296,6 +296,8 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         { "a lower-case param element", goodWith ("<PARAM", "<param") },
         { "a PARAM with a third attribute", goodWith ("<PARAM", "<PARAM x=\"1\"") },
         { "a PARAM without an id", blobFrom ("<Parameters><PARAM value=\"0.5\"/></Parameters>") },
+        { "one id twice", blobFrom ("<Parameters><PARAM id=\"mix\" value=\"0.2\"/><PARAM id=\"mix\" value=\"0.9\"/></Parameters>") },
+        { "one unknown id twice", goodWith ("<PARAM", "<PARAM id=\"x\"/><PARAM id=\"x\"/><PARAM") },
         { "a value that is not a number", blobFrom ("<Parameters><PARAM id=\"mix\" value=\"0.5x\"/></Parameters>") },
         { "an empty value", blobFrom ("<Parameters><PARAM id=\"mix\" value=\"\"/></Parameters>") },
         { "a value of 41 characters",
@@ -374,7 +376,7 @@ TEST (SavedState, AcceptedBlobsLoadAndSaveBackByteForByte)
         { "an unknown id with nan", "<Parameters><PARAM id=\"future\" value=\"nan\"/></Parameters>", 1.0f },
         { "an unknown id of odd characters",
           juce::String::fromUTF8 ("<Parameters><PARAM id=\"\xf0\x9f\x8e\x9a&amp;&lt;\xc3\xa9\t&#10;\" value=\"2\"/></Parameters>"), 1.0f },
-        { "the same id twice", "<Parameters><PARAM id=\"mix\" value=\"0.2\"/><PARAM id=\"mix\" value=\"0.9\"/></Parameters>", 0.9f },
+        { "a value between two steps of its parameter", withMix ("0.123"), 0.12f },
         { "an empty root: every parameter goes to its default", "<Parameters/>", 1.0f },
         { "a PARAM without a value: its parameter goes to its default", "<Parameters><PARAM id=\"mix\"/></Parameters>", 1.0f },
     };
@@ -410,6 +412,33 @@ TEST (SavedState, AcceptedBlobsLoadAndSaveBackByteForByte)
         atDefaults.setStateInformation (savedAtDefaults.getData(), (int) savedAtDefaults.getSize());
         EXPECT_EQ (saveState (atDefaults), savedAtDefaults) << textOf (savedAtDefaults) << "\n" << textOf (saveState (atDefaults));
     }
+}
+
+// A parameter already where a value between two of its steps snaps to keeps that value's text in the
+// tree unless it is written back; another processor, moved there by the state, then saves it otherwise.
+TEST (SavedState, AValueBetweenStepsSavesAsTheParameterHoldsIt)
+{
+    auto setPostHpf = [] (CorvantaProcessor& p, float hz)
+    {
+        auto* param = p.valueTreeState.getParameter ("post_hpf");
+        param->setValueNotifyingHost (param->convertTo0to1 (hz));
+    };
+
+    CorvantaProcessor p; // post_hpf on a 1 Hz grid, moved once and back, as a user would
+    setPostHpf (p, 100.0f);
+    setPostHpf (p, 20.0f);
+    saveState (p);
+
+    const auto blob = blobFrom ("<Parameters><PARAM id=\"post_hpf\" value=\"20.1\"/></Parameters>");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    const auto saved = saveState (p);
+    EXPECT_EQ (p.postHpfParam->load(), 20.0f);
+
+    CorvantaProcessor elsewhere;
+    setPostHpf (elsewhere, 100.0f);
+    elsewhere.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (elsewhere.postHpfParam->load(), 20.0f);
+    EXPECT_EQ (saveState (elsewhere), saved) << textOf (saved);
 }
 
 TEST (SavedState, NumbersAreReadWithinBounds)
