@@ -361,19 +361,23 @@ namespace
 
     // JUCE keeps a value in the tree as the state spelled it while the parameter snaps it to its
     // interval, and keeps no value for a parameter that the state left out; either would save
-    // differently from another processor. Written back as each parameter now holds it, the state saves
-    // the same bytes wherever it is restored again.
-    void storeParameterValues (juce::AudioProcessorValueTreeState& state)
+    // differently from another processor. A copy with each value as its parameter now holds it, swapped
+    // in again under the state's lock, saves the same bytes wherever it is restored.
+    juce::ValueTree withValuesAsHeld (juce::AudioProcessorValueTreeState& state)
     {
+        auto tree = state.copyState();
+
         for (auto* p : state.processor.getParameters())
         {
             if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
             {
-                auto child = state.state.getChildWithProperty ("id", param->paramID);
+                auto child = tree.getChildWithProperty ("id", param->paramID);
                 if (child.isValid())
                     child.setProperty ("value", state.getRawParameterValue (param->paramID)->load(), nullptr);
             }
         }
+
+        return tree;
     }
 }
 
@@ -390,7 +394,7 @@ void CorvantaProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     rewriteValues (*xml, valueTreeState);
     valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
-    storeParameterValues (valueTreeState);
+    valueTreeState.replaceState (withValuesAsHeld (valueTreeState));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -404,13 +404,16 @@ TEST (SavedState, AcceptedBlobsLoadAndSaveBackByteForByte)
         fresh.setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (saveState (fresh), saved) << textOf (saved);
 
-        // At its defaults a processor saves the parameters a state left out without a value.
+        // A processor at its defaults, where JUCE would leave the parameters a state left out without a
+        // value, saves what a processor elsewhere saves again.
         CorvantaProcessor atDefaults;
         atDefaults.setStateInformation (blob.getData(), (int) blob.getSize());
         const auto savedAtDefaults = saveState (atDefaults);
         EXPECT_TRUE (isLoadableStateBlob (savedAtDefaults.getData(), (int) savedAtDefaults.getSize())) << textOf (savedAtDefaults);
-        atDefaults.setStateInformation (savedAtDefaults.getData(), (int) savedAtDefaults.getSize());
-        EXPECT_EQ (saveState (atDefaults), savedAtDefaults) << textOf (savedAtDefaults) << "\n" << textOf (saveState (atDefaults));
+        CorvantaProcessor elsewhere;
+        scatterParameters (elsewhere, random);
+        elsewhere.setStateInformation (savedAtDefaults.getData(), (int) savedAtDefaults.getSize());
+        EXPECT_EQ (saveState (elsewhere), savedAtDefaults) << textOf (savedAtDefaults);
     }
 }
 
