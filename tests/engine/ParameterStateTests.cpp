@@ -91,8 +91,6 @@ juce::String textOf (const juce::MemoryBlock& blob)
     return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
 }
 
-
-
 TEST (Parameters, HostOrderIdsNamesRangesAndDefaults)
 {
     CorvantaProcessor p;
@@ -342,7 +340,7 @@ TEST (SavedState, HostileBlobsFromTheAttackChangeNothing)
 }
 
 // Blobs that pass load as JUCE would read them, and saving, loading and saving again (into the same
-// processor or a fresh one) gives the same bytes.
+// processor or another one) gives the same bytes.
 TEST (SavedState, AcceptedBlobsLoadAndSaveBackByteForByte)
 {
     CorvantaProcessor source;
