@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/SavedState.h"
 #include "engine/models/DistressorCompressor.h"
 #include "engine/models/Fairchild670Compressor.h"
 #include "engine/models/LA2ACompressor.h"
@@ -15,6 +16,8 @@ namespace
 {
     // Oversample 2x up to this host rate (inclusive); above it the host rate is already high enough.
     constexpr double maxOversampledHostRate = 50000.0;
+    // The lowest host rate at which every filter of the chain and DeHarsh is stable.
+    constexpr double minProcessedHostRate = 16000.0;
     constexpr int minBlockSize = 16;
     constexpr double smootherRampSeconds = 0.02;
 
@@ -72,6 +75,7 @@ bool CorvantaProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 void CorvantaProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     oversamplingActive = sampleRate <= maxOversampledHostRate;
+    passThroughOnly = sampleRate < minProcessedHostRate;
     internalSampleRate = oversamplingActive ? 2.0 * sampleRate : sampleRate;
     maxBlockSize = juce::jmax (maximumExpectedSamplesPerBlock, minBlockSize);
 
@@ -207,6 +211,13 @@ void CorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         return;
 
     float* const* io = buffer.getArrayOfWritePointers();
+
+    if (passThroughOnly)
+    {
+        delayDryPath (io, io, numChannels, numSamples);
+        return;
+    }
+
     float* const dry[2] = { dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1) };
 
     for (int start = 0; start < numSamples; start += maxBlockSize)
@@ -324,34 +335,66 @@ void CorvantaProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
-    // A damaged blob may carry "nan" or "inf" as a value, which the parameters would take as they are
-    // and which would then silence the engine for good; such a value keeps the parameter's current one.
-    void replaceNonFiniteValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& state)
+    // Every value of a parameter is read here, not by JUCE's number reader (which overflows on long
+    // exponents). A value that is not finite ("nan", "inf", an overflow) keeps the parameter's current
+    // one; taken as it is, it would silence the engine for good. A PARAM without a value is left to JUCE,
+    // which gives its parameter the default; JUCE never reads the value of an unknown id.
+    void rewriteValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& state)
     {
         for (auto* child : root.getChildIterator())
         {
-            if (! child->hasAttribute ("value"))
+            auto* param = state.getParameter (child->getStringAttribute ("id"));
+            if (param == nullptr || ! child->hasAttribute ("value"))
                 continue;
 
-            if (std::isfinite (child->getDoubleAttribute ("value")))
-                continue;
+            const auto text = child->getStringAttribute ("value");
+            double value = 0.0;
 
-            if (auto* param = state.getParameter (child->getStringAttribute ("id")))
-                child->setAttribute ("value", param->convertFrom0to1 (param->getValue()));
-            else
-                child->removeAttribute ("value");
+            if (! readStateNumber (text.toRawUTF8(), text.getNumBytesAsUTF8(), value) || ! std::isfinite (value))
+                value = param->convertFrom0to1 (param->getValue());
+
+            // Clamped in double first: JUCE takes the value as a float, and it would clamp it anyway.
+            const auto& range = param->getNormalisableRange();
+            child->setAttribute ("value", (double) (float) juce::jlimit ((double) range.start, (double) range.end, value));
         }
+    }
+
+    // JUCE keeps a value in the tree as the state spelled it while the parameter snaps it to its
+    // interval, and keeps no value for a parameter that the state left out; either would save
+    // differently from another processor. A copy with each value as its parameter now holds it, swapped
+    // in again under the state's lock, saves the same bytes wherever it is restored.
+    juce::ValueTree withValuesAsHeld (juce::AudioProcessorValueTreeState& state)
+    {
+        auto tree = state.copyState();
+
+        for (auto* p : state.processor.getParameters())
+        {
+            if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
+            {
+                auto child = tree.getChildWithProperty ("id", param->paramID);
+                if (child.isValid())
+                    child.setProperty ("value", state.getRawParameterValue (param->paramID)->load(), nullptr);
+            }
+        }
+
+        return tree;
     }
 }
 
 void CorvantaProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // JUCE's XML parser hangs, recurses without limit or reads past the end on hostile text, so nothing
+    // reaches it that is not shaped like a state this plug-in writes.
+    if (! isLoadableStateBlob (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
         return;
 
-    replaceNonFiniteValues (*xml, valueTreeState);
+    rewriteValues (*xml, valueTreeState);
     valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    valueTreeState.replaceState (withValuesAsHeld (valueTreeState));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

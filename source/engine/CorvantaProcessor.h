@@ -126,6 +126,9 @@ public:
                                                   true, false };
     bool oversamplingActive = false;
     double internalSampleRate = 44100.0;
+    // Below 16 kHz some fixed filters lie above the Nyquist frequency and go unstable, so processBlock
+    // then runs as the bypassed path does: the input, delayed by the reported latency.
+    bool passThroughOnly = false;
 
     juce::AudioProcessorValueTreeState valueTreeState { *this, nullptr, "Parameters", createParameterLayout() };
 

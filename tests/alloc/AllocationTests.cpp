@@ -117,6 +117,8 @@ TEST (Allocation, AudioRoadNeverAllocates)
         { "48 kHz mono, 64", 48000.0, 64, 1 },
         { "96 kHz stereo, 128", 96000.0, 128, 2 },
         { "48 kHz stereo, 16", 48000.0, 16, 2 },
+        { "11.025 kHz stereo, 64 (passed through)", 11025.0, 64, 2 },
+        { "8 kHz mono, 32 (passed through)", 8000.0, 32, 1 },
     };
 
     for (const auto& row : rows)

@@ -90,6 +90,49 @@ TEST (BlockProcessing, DryAndBypassedPathsAreTheInputDelayedByTheLatency)
     }
 }
 
+// Below 16 kHz some fixed filters lie above the Nyquist frequency and would blow up: processing then
+// passes the input through, delayed by the reported latency; from 16 kHz on the chain runs.
+TEST (BlockProcessing, HostRatesBelow16kHzPassTheInputThrough)
+{
+    struct Row { double rate; bool passesThrough; };
+    const Row rows[] = {
+        { 8000.0, true }, { 11025.0, true }, { 12000.0, true }, { 14000.0, true }, { 15999.0, true }, { 16000.0, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.rate);
+        auto p = preparedProcessor (row.rate, 256, 1.0f, 0.5f);
+        setParam (*p, ParamIds::preGain, 12.0f);
+        const auto in = musicLike (16384, row.rate, 6);
+        const auto out = runBlocks (*p, in, 100);
+
+        const int latency = p->latencySamples;
+        EXPECT_GT (latency, 0);
+        EXPECT_EQ (p->getLatencySamples(), latency);
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            if (row.passesThrough)
+            {
+                expectDelayedCopy (in[c], out[c], latency);
+                continue;
+            }
+
+            ASSERT_TRUE (allFinite (out[c]));
+            int differing = 0;
+            float peak = 0.0f;
+            for (size_t i = (size_t) latency; i < out[c].size(); ++i)
+            {
+                differing += out[c][i] != in[c][i - (size_t) latency] ? 1 : 0;
+                peak = std::max (peak, std::abs (out[c][i]));
+            }
+            EXPECT_GT (differing, (int) out[c].size() / 2) << "channel " << c;
+            EXPECT_LT (peak, 4.0f) << "channel " << c;
+        }
+    }
+}
+
 // The host's block size never shows in the output: prepared for 256, blocks of 1, 37, 256 and 1000.
 TEST (BlockProcessing, ChunkingIsInvisible)
 {

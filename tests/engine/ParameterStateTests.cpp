@@ -1,8 +1,12 @@
 // The 31 host parameters and the saved-state blob, including damaged blobs.
 #include "engine/CorvantaProcessor.h"
+#include "engine/SavedState.h"
+#include "common/HostileStateBlobs.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace
@@ -65,18 +69,26 @@ void scatterParameters (CorvantaProcessor& p, juce::Random& random)
     }
 }
 
+// JUCE's wrapper around raw text bytes, with the count given or the right one.
+juce::MemoryBlock blobFromBytes (const std::string& text, std::optional<juce::uint32> count = std::nullopt)
+{
+    auto blob = hostilestate::wrap (text);
+    if (count.has_value())
+    {
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (*count);
+        std::memcpy (static_cast<char*> (blob.getData()) + 4, &littleEndian, sizeof (littleEndian));
+    }
+    return blob;
+}
+
 juce::MemoryBlock blobFrom (const juce::String& xmlText, std::optional<juce::uint32> count = std::nullopt)
 {
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.write ("VC2!", 4);
-    const auto utf8 = xmlText.toRawUTF8();
-    const auto length = (int) std::strlen (utf8);
-    out.writeInt ((int) count.value_or ((juce::uint32) length + 1));
-    out.write (utf8, (size_t) length);
-    out.writeByte (0);
-    out.flush();
-    return blob;
+    return blobFromBytes (xmlText.toStdString(), count);
+}
+
+juce::String textOf (const juce::MemoryBlock& blob)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
 }
 
 TEST (Parameters, HostOrderIdsNamesRangesAndDefaults)
@@ -222,18 +234,6 @@ TEST (SavedState, RootTagIsComparedWithoutLetterCase)
     EXPECT_NEAR (target.valueTreeState.getParameter ("mix")->getValue(), 0.3f, 1.0e-6f);
 }
 
-TEST (SavedState, CountLargerThanTheDataParsesWhatIsThere)
-{
-    CorvantaProcessor source;
-    source.valueTreeState.getParameter ("deharsh")->setValueNotifyingHost (0.7f);
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (saveState (source).getData()) + 8);
-
-    CorvantaProcessor target;
-    const auto blob = blobFrom (text, 1 << 20);
-    target.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_NEAR (target.valueTreeState.getParameter ("deharsh")->getValue(), 0.7f, 1.0e-6f);
-}
-
 TEST (SavedState, DamagedBlobsChangeNothing)
 {
     CorvantaProcessor good;
@@ -248,6 +248,16 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         return copy;
     };
 
+    auto withTail = [] (const juce::MemoryBlock& blob, const char* tail)
+    {
+        juce::MemoryBlock copy (blob);
+        copy.append (tail, std::strlen (tail) + 1);
+        return copy;
+    };
+    auto goodWith = [&] (const char* from, const char* to) { return blobFrom (goodText.replace (from, to)); };
+    const auto goodBytes = goodText.toStdString();
+    const auto goodLength = (juce::uint32) goodBytes.size();
+
     struct Row { const char* name; juce::MemoryBlock blob; };
     const Row rows[] = {
         { "empty", juce::MemoryBlock() },
@@ -256,10 +266,46 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         { "plain XML text", juce::MemoryBlock (goodText.toRawUTF8(), goodText.getNumBytesAsUTF8()) },
         { "count of zero", blobFrom (goodText, 0) },
         { "count with its top bit set", blobFrom (goodText, 0x80000010u) },
+        { "count larger than the text", blobFrom (goodText, goodLength + 1) },
+        { "count far larger than the text", blobFrom (goodText, 1 << 20) },
+        { "count smaller than the text", blobFrom (goodText, goodLength - 1) },
+        { "no closing zero byte", juce::MemoryBlock (goodBlob.getData(), goodBlob.getSize() - 1) },
+        { "bytes after the closing zero", withTail (goodBlob, "x") },
+        { "a zero byte inside the text", blobFromBytes (goodBytes.substr (0, 20) + '\0' + goodBytes.substr (21)) },
+        { "larger than any state", blobFrom (goodText.replace ("/>", "/>" + juce::String::repeatedString (" ", 70000))) },
         { "text that does not parse", blobFrom ("<Parameters><PARAM id=\"mix\" value=") },
         { "not XML at all", blobFrom ("just some words") },
-        { "another root tag", blobFrom (goodText.replace ("Parameters", "Settings")) },
-        { "a similar root tag", blobFrom (goodText.replace ("Parameters", "Parameter")) },
+        { "another root tag", goodWith ("Parameters", "Settings") },
+        { "a similar root tag", goodWith ("Parameters", "Parameter") },
+        { "a byte-order mark", blobFromBytes ("\xef\xbb\xbf" + goodBytes) },
+        { "a document type", blobFrom ("<!DOCTYPE Parameters>" + goodText) },
+        { "an entity declared in a document type",
+          blobFrom ("<!DOCTYPE Parameters [<!ENTITY v \"0.5\">]><Parameters><PARAM id=\"mix\" value=\"&v;\"/></Parameters>") },
+        { "an undeclared entity", blobFrom ("<Parameters><PARAM id=\"mix\" value=\"&v;\"/></Parameters>") },
+        { "a processing instruction", goodWith ("<PARAM", "<?x y?><PARAM") },
+        { "a declaration of another encoding",
+          blobFromBytes ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Parameters><PARAM id=\"mix\" value=\"0.5\"/></Parameters>") },
+        { "a comment", goodWith ("<PARAM", "<!-- x --><PARAM") },
+        { "text in the root", goodWith ("<PARAM", "words<PARAM") },
+        { "a CDATA section", goodWith ("<PARAM", "<![CDATA[ ]]><PARAM") },
+        { "an attribute on the root", goodWith ("<Parameters>", "<Parameters version=\"2\">") },
+        { "another element in the root", goodWith ("<PARAM", "<Extra/><PARAM") },
+        { "an element inside a PARAM", goodWith ("\"/>", "\"><PARAM id=\"mix\" value=\"0\"/></PARAM>") },
+        { "a lower-case param element", goodWith ("<PARAM", "<param") },
+        { "a PARAM with a third attribute", goodWith ("<PARAM", "<PARAM x=\"1\"") },
+        { "a PARAM without an id", blobFrom ("<Parameters><PARAM value=\"0.5\"/></Parameters>") },
+        { "one id twice", blobFrom ("<Parameters><PARAM id=\"mix\" value=\"0.2\"/><PARAM id=\"mix\" value=\"0.9\"/></Parameters>") },
+        { "one unknown id twice", goodWith ("<PARAM", "<PARAM id=\"x\"/><PARAM id=\"x\"/><PARAM") },
+        { "a value that is not a number", blobFrom ("<Parameters><PARAM id=\"mix\" value=\"0.5x\"/></Parameters>") },
+        { "an empty value", blobFrom ("<Parameters><PARAM id=\"mix\" value=\"\"/></Parameters>") },
+        { "a value of 41 characters",
+          blobFrom ("<Parameters><PARAM id=\"mix\" value=\"0." + juce::String::repeatedString ("1", 39) + "\"/></Parameters>") },
+        { "invalid UTF-8 in a value", blobFromBytes ("<Parameters><PARAM id=\"mix\" value=\"0.5\xff\"/></Parameters>") },
+        { "overlong UTF-8 in an id", blobFromBytes ("<Parameters><PARAM id=\"mi\xc1\xb8\" value=\"0.5\"/></Parameters>") },
+        { "a UTF-16 surrogate in UTF-8", blobFromBytes ("<Parameters><PARAM id=\"\xed\xa0\x80\" value=\"0.5\"/></Parameters>") },
+        { "a character reference to a control character", blobFrom ("<Parameters><PARAM id=\"&#1;\" value=\"0.5\"/></Parameters>") },
+        { "two root elements", blobFrom (goodText + "<Parameters/>") },
+        { "unclosed root", blobFrom (goodText.upToLastOccurrenceOf ("</", false, false)) },
     };
 
     for (const auto& row : rows)
@@ -271,6 +317,164 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         const auto before = snapshot (p);
         p.setStateInformation (row.blob.getData(), (int) row.blob.getSize());
         EXPECT_EQ (snapshot (p), before);
+    }
+}
+
+// The blobs that hung, crashed or changed settings through a real host: each returns at once and leaves
+// every parameter as it was.
+TEST (SavedState, HostileBlobsFromTheAttackChangeNothing)
+{
+    juce::Random random (3);
+    CorvantaProcessor p;
+    scatterParameters (p, random);
+    const auto before = snapshot (p);
+    const auto savedBefore = saveState (p);
+
+    for (const auto& row : hostilestate::fromTheAttack (textOf (savedBefore)))
+    {
+        SCOPED_TRACE (row.name);
+        p.setStateInformation (row.blob.getData(), (int) row.blob.getSize());
+        EXPECT_EQ (snapshot (p), before);
+        EXPECT_EQ (saveState (p), savedBefore);
+    }
+}
+
+// Blobs that pass load as JUCE would read them, and saving, loading and saving again (into the same
+// processor or another one) gives the same bytes.
+TEST (SavedState, AcceptedBlobsLoadAndSaveBackByteForByte)
+{
+    CorvantaProcessor source;
+    juce::Random scatter (5);
+    scatterParameters (source, scatter);
+    const auto real = textOf (saveState (source));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    auto withMix = [] (const char* value) { return "<Parameters><PARAM id=\"mix\" value=\"" + juce::String (value) + "\"/></Parameters>"; };
+
+    // expectedMix is NaN where the mix keeps its value; a parameter missing from a state goes to its default.
+    struct Row { const char* name; juce::String text; float expectedMix; };
+    const Row rows[] = {
+        { "a real state", real, source.mixParam->load() },
+        { "a real state with its root in capitals", real.replace ("Parameters", "PARAMETERS"), source.mixParam->load() },
+        { "no XML declaration", withMix ("0.25"), 0.25f },
+        { "a UTF-8 declaration", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + withMix ("0.25"), 0.25f },
+        { "whitespace and line breaks between elements",
+          "<Parameters>\r\n  <PARAM id=\"mix\" value=\"0.4\" />\n\t<PARAM id=\"deharsh\" value=\"0.1\"/>\n</Parameters>\n", 0.4f },
+        { "single quotes and the value first", "<Parameters><PARAM value='0.6' id='mix'/></Parameters>", 0.6f },
+        { "an id spelled with character references", "<Parameters><PARAM id=\"mi&#x78;\" value=\"0.7\"/></Parameters>", 0.7f },
+        { "an explicit end tag", "<Parameters><PARAM id=\"mix\" value=\"0.8\"></PARAM></Parameters>", 0.8f },
+        { "trailing zeros, a plus sign and an exponent", withMix ("+5.00e-1"), 0.5f },
+        { "a leading point", withMix (".35"), 0.35f },
+        { "a value above the range", withMix ("100"), 1.0f },
+        { "a value far below the range", withMix ("-1e300"), 0.0f },
+        { "an exponent too large for a double", withMix ("1e99999999999"), nan },
+        { "an exponent too small for a double", withMix ("-1e-99999999999"), 0.0f },
+        { "nan", withMix ("NaN"), nan },
+        { "an unknown id with a number", "<Parameters><PARAM id=\"future\" value=\"0.123456789012345678\"/></Parameters>", 1.0f },
+        { "an unknown id with nan", "<Parameters><PARAM id=\"future\" value=\"nan\"/></Parameters>", 1.0f },
+        { "an unknown id of odd characters",
+          juce::String::fromUTF8 ("<Parameters><PARAM id=\"\xf0\x9f\x8e\x9a&amp;&lt;\xc3\xa9\t&#10;\" value=\"2\"/></Parameters>"), 1.0f },
+        { "a value between two steps of its parameter", withMix ("0.123"), 0.12f },
+        { "an empty root: every parameter goes to its default", "<Parameters/>", 1.0f },
+        { "a PARAM without a value: its parameter goes to its default", "<Parameters><PARAM id=\"mix\"/></Parameters>", 1.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto blob = blobFrom (row.text);
+        ASSERT_TRUE (isLoadableStateBlob (blob.getData(), (int) blob.getSize()));
+
+        juce::Random random (11);
+        CorvantaProcessor p;
+        scatterParameters (p, random);
+        const float mixBefore = p.mixParam->load();
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (p.mixParam->load(), std::isnan (row.expectedMix) ? mixBefore : row.expectedMix);
+
+        const auto saved = saveState (p);
+        EXPECT_TRUE (isLoadableStateBlob (saved.getData(), (int) saved.getSize())) << textOf (saved);
+
+        p.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (saveState (p), saved) << textOf (saved);
+
+        CorvantaProcessor fresh;
+        fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (saveState (fresh), saved) << textOf (saved);
+
+        // A processor at its defaults, where JUCE would leave the parameters a state left out without a
+        // value, saves what a processor elsewhere saves again.
+        CorvantaProcessor atDefaults;
+        atDefaults.setStateInformation (blob.getData(), (int) blob.getSize());
+        const auto savedAtDefaults = saveState (atDefaults);
+        EXPECT_TRUE (isLoadableStateBlob (savedAtDefaults.getData(), (int) savedAtDefaults.getSize())) << textOf (savedAtDefaults);
+        CorvantaProcessor elsewhere;
+        scatterParameters (elsewhere, random);
+        elsewhere.setStateInformation (savedAtDefaults.getData(), (int) savedAtDefaults.getSize());
+        EXPECT_EQ (saveState (elsewhere), savedAtDefaults) << textOf (savedAtDefaults);
+    }
+}
+
+// A parameter already where a value between two of its steps snaps to keeps that value's text in the
+// tree unless it is written back; another processor, moved there by the state, then saves it otherwise.
+TEST (SavedState, AValueBetweenStepsSavesAsTheParameterHoldsIt)
+{
+    auto setPostHpf = [] (CorvantaProcessor& p, float hz)
+    {
+        auto* param = p.valueTreeState.getParameter ("post_hpf");
+        param->setValueNotifyingHost (param->convertTo0to1 (hz));
+    };
+
+    CorvantaProcessor p; // post_hpf on a 1 Hz grid, moved once and back, as a user would
+    setPostHpf (p, 100.0f);
+    setPostHpf (p, 20.0f);
+    saveState (p);
+
+    const auto blob = blobFrom ("<Parameters><PARAM id=\"post_hpf\" value=\"20.1\"/></Parameters>");
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    const auto saved = saveState (p);
+    EXPECT_EQ (p.postHpfParam->load(), 20.0f);
+
+    CorvantaProcessor elsewhere;
+    setPostHpf (elsewhere, 100.0f);
+    elsewhere.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (elsewhere.postHpfParam->load(), 20.0f);
+    EXPECT_EQ (saveState (elsewhere), saved) << textOf (saved);
+}
+
+TEST (SavedState, NumbersAreReadWithinBounds)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row { const char* text; bool isNumber; double value; };
+    const Row rows[] = {
+        { "0.5", true, 0.5 }, { "-17.9", true, -17.9 }, { "+2", true, 2.0 }, { ".25", true, 0.25 }, { "3.", true, 3.0 },
+        { "5e-1", true, 0.5 }, { "1E+3", true, 1000.0 }, { "20000", true, 20000.0 }, { "-0", true, -0.0 },
+        { "0.300000011920929", true, 0.300000011920929 },
+        { "1e99999999999", true, inf }, { "-1e99999999999", true, -inf }, { "1e-99999999999", true, 0.0 },
+        { "1e400", true, inf }, { "1e-400", true, 0.0 },
+        { "nan", true, nan }, { "-NaN", true, nan }, { "inf", true, inf }, { "-Infinity", true, -inf },
+        { "", false, 0.0 }, { "-", false, 0.0 }, { ".", false, 0.0 }, { "e5", false, 0.0 }, { "1e", false, 0.0 },
+        { "1e+", false, 0.0 }, { "1.2.3", false, 0.0 }, { "0x10", false, 0.0 }, { " 1", false, 0.0 }, { "1 ", false, 0.0 },
+        { "--1", false, 0.0 }, { "nanx", false, 0.0 }, { "in", false, 0.0 }, { "1,5", false, 0.0 },
+        { "0.12345678901234567890123456789012345678", true, 0.12345678901234567890123456789012345678 },
+        { "0.123456789012345678901234567890123456789", false, 0.0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        double value = 12345.0;
+        ASSERT_EQ (readStateNumber (row.text, std::strlen (row.text), value), row.isNumber);
+        if (! row.isNumber)
+            continue;
+        if (std::isnan (row.value))
+        {
+            EXPECT_TRUE (std::isnan (value));
+            continue;
+        }
+        EXPECT_EQ (value, row.value);
+        EXPECT_EQ (std::signbit (value), std::signbit (row.value));
     }
 }
 

@@ -1,5 +1,6 @@
 // Loads the built corvanta.vst3 through JUCE's own VST3 hosting, as a DAW would, and checks what a host
 // sees: identity, parameters, buses, latency and saved state.
+#include "common/HostileStateBlobs.h"
 #include "host/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -140,5 +141,67 @@ TEST (HostLoad, StateSavedFromOneInstanceRestoresIntoAnother)
         if (i < 21 && i % 3 == 0)
             EXPECT_EQ (restored[i]->getValue(), 0.0f);
     }
+}
+// The blobs that hung or crashed a host, handed to the loaded plug-in's component as a host's project
+// would: each returns, and every parameter keeps its value.
+TEST (HostLoad, HostileStateBlobsChangeNothing)
+{
+    auto plugin = loadHostedPlugin (44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    const auto& params = plugin->getParameters();
+    juce::Random random (77);
+    for (int i = 0; i < 31; ++i)
+        params[i]->setValueNotifyingHost (0.1f + 0.8f * random.nextFloat());
+
+    auto values = [&]
+    {
+        std::vector<float> v;
+        for (int i = 0; i < 31; ++i)
+            v.push_back (params[i]->getValue());
+        return v;
+    };
+
+    // The host keeps the component's own blob (JUCE's wrapper, then the VST3 wrapper's private data)
+    // base64-encoded under "IComponent"; its first part is the plug-in's state text. Restoring it once
+    // leaves the host's values as the plug-in snapped them.
+    juce::MemoryBlock hostState;
+    plugin->getStateInformation (hostState);
+    plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    pumpMessages (20);
+    const auto before = values();
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NE (head, nullptr);
+    juce::MemoryBlock component;
+    ASSERT_TRUE (component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()));
+    const auto* componentBytes = static_cast<const char*> (component.getData());
+    const auto stateText = juce::String::fromUTF8 (componentBytes + 8, (int) juce::ByteOrder::littleEndianInt (componentBytes + 4));
+
+    auto handOver = [&] (const juce::MemoryBlock& componentState)
+    {
+        juce::XmlElement wrapped ("VST3PluginState");
+        wrapped.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (wrapped, blob);
+        plugin->setStateInformation (blob.getData(), (int) blob.getSize());
+        pumpMessages (20);
+    };
+
+    for (const auto& row : hostilestate::fromTheAttack (stateText))
+    {
+        SCOPED_TRACE (row.name);
+        handOver (row.blob);
+
+        const auto after = values();
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_NEAR (after[i], before[i], 1.0e-6f) << "host parameter " << i + 1;
+    }
+
+    // The same road does reach the plug-in: its own state with another mix loads.
+    auto xml = juce::parseXML (stateText);
+    ASSERT_NE (xml, nullptr);
+    xml->getChildByAttribute ("id", "mix")->setAttribute ("value", 0.25);
+    handOver (hostilestate::wrap (xml->toString (juce::XmlElement::TextFormat().singleLine()).toStdString()));
+    EXPECT_NEAR (params[29]->getValue(), 0.25f, 1.0e-6f) << params[29]->getName (100);
 }
 } // namespace
