@@ -9,10 +9,18 @@
 #include <limits>
 #include <new>
 
+#if defined (__GLIBC__)
+ // glibc lets a program replace malloc itself, so C allocations are counted as well.
+ #define CORVANTA_COUNTS_MALLOC 1
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
 extern "C" void* __libc_memalign (size_t, size_t);
+#else
+ // Elsewhere (MinGW's C runtime is a DLL) only the C++ allocation functions can be replaced.
+ #define CORVANTA_COUNTS_MALLOC 0
+ #include <malloc.h>
+#endif
 
 namespace
 {
@@ -35,8 +43,36 @@ struct CountAllocations
     ~CountAllocations() noexcept { counting = false; }
     long count() const noexcept { return allocations; }
 };
+
+// What operator new uses; counted here unless malloc counts it.
+inline void* allocate (size_t size) noexcept
+{
+    if (! CORVANTA_COUNTS_MALLOC)
+        noteAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
+
+inline void* allocateAligned (size_t size, std::align_val_t align) noexcept
+{
+    noteAllocation();
+#if CORVANTA_COUNTS_MALLOC
+    return __libc_memalign ((size_t) align, size == 0 ? 1 : size);
+#else
+    return _aligned_malloc (size == 0 ? 1 : size, (size_t) align);
+#endif
+}
+
+inline void releaseAligned (void* p) noexcept
+{
+#if CORVANTA_COUNTS_MALLOC
+    std::free (p);
+#else
+    _aligned_free (p);
+#endif
+}
 } // namespace
 
+#if CORVANTA_COUNTS_MALLOC
 extern "C" void* malloc (size_t size)
 {
     noteAllocation();
@@ -54,35 +90,35 @@ extern "C" void* realloc (void* p, size_t size)
     noteAllocation();
     return __libc_realloc (p, size);
 }
+#endif
 
 void* operator new (size_t size)
 {
-    if (void* p = malloc (size == 0 ? 1 : size))
+    if (void* p = allocate (size))
         return p;
     throw std::bad_alloc();
 }
 
 void* operator new[] (size_t size) { return operator new (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept { return malloc (size == 0 ? 1 : size); }
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept { return malloc (size == 0 ? 1 : size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
 
 void* operator new (size_t size, std::align_val_t align)
 {
-    noteAllocation();
-    if (void* p = __libc_memalign ((size_t) align, size == 0 ? 1 : size))
+    if (void* p = allocateAligned (size, align))
         return p;
     throw std::bad_alloc();
 }
 
 void* operator new[] (size_t size, std::align_val_t align) { return operator new (size, align); }
-void operator delete (void* p) noexcept { free (p); }
-void operator delete[] (void* p) noexcept { free (p); }
-void operator delete (void* p, size_t) noexcept { free (p); }
-void operator delete[] (void* p, size_t) noexcept { free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { free (p); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { releaseAligned (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { releaseAligned (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { releaseAligned (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { releaseAligned (p); }
 
 using enginetest::setParam;
 
@@ -104,7 +140,7 @@ TEST (Allocation, CountingSeesAnAllocation)
     const long seen = counter.count();
     std::free (m);
     delete p;
-    EXPECT_EQ (seen, 2);
+    EXPECT_EQ (seen, CORVANTA_COUNTS_MALLOC ? 2 : 1);
 }
 
 // After preparation: every block size up to the prepared one, parameter and solo changes between blocks,

@@ -2,8 +2,14 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
+
+#if JUCE_WINDOWS
+// The tests keep curl's proxy settings off the loopback with setenv, which MinGW's C library lacks.
+inline int setenv (const char* name, const char* value, int) { return _putenv_s (name, value); }
+#endif
 
 // A tiny HTTP/1.1 server on 127.0.0.1 for the update-check tests. It answers each path with a fixed
 // status and body, counts the requests per path and never touches anything beyond the loopback.
