@@ -9,11 +9,15 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(EXPAT REQUIRED)
 
-# Expat is a static library here; without XML_STATIC its header declares every function dllimport.
+# Expat is a static library here; without XML_STATIC its header declares every function dllimport,
+# which GNU ld only patches up through an extra indirection.
 set_property(TARGET EXPAT::EXPAT APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS XML_STATIC)
 include(CheckCXXSourceCompiles)
 set(CMAKE_REQUIRED_LIBRARIES EXPAT::EXPAT)
 check_cxx_source_compiles("#include <expat.h>
+#ifndef XML_STATIC
+#error users of the static Expat need XML_STATIC
+#endif
 int main() { XML_ParserFree (XML_ParserCreate (nullptr)); return 0; }" CORVANTA_EXPAT_LINKS_STATICALLY)
 unset(CMAKE_REQUIRED_LIBRARIES)
 if(NOT CORVANTA_EXPAT_LINKS_STATICALLY)
