@@ -11,6 +11,7 @@ struct RenderCase
     const char* name;
     double rate;
     int blockSize;
+    int channels; // 1: mono buses, 2: stereo
     int signal; // 0 music-like, 1 drum-like, 2 sine sweep
     std::vector<std::pair<const char*, float>> parameters; // host parameter name, normalised value
     bool everySlotOff;                                       // the two builds must then agree in every bit

@@ -23,7 +23,7 @@ double levelDb (double sumOfSquares, size_t count)
     return 10.0 * std::log10 (sumOfSquares / (double) juce::jmax ((size_t) 1, count) + 1.0e-20);
 }
 
-Difference compare (const std::vector<float>& ours, const std::vector<float>& theirs, double rate)
+Difference compare (const std::vector<float>& ours, const std::vector<float>& theirs, double rate, int channels)
 {
     Difference d;
     double signal = 0.0, error = 0.0;
@@ -36,7 +36,7 @@ Difference compare (const std::vector<float>& ours, const std::vector<float>& th
     }
     d.rmsBelowSignalDb = levelDb (signal, ours.size()) - levelDb (error, ours.size());
 
-    const size_t window = (size_t) std::lround (0.05 * rate) * 2; // interleaved stereo
+    const size_t window = (size_t) std::lround (0.05 * rate) * (size_t) channels; // interleaved
     for (size_t start = 0; start + window <= ours.size(); start += window)
     {
         double a = 0.0, b = 0.0;
@@ -77,7 +77,7 @@ TEST (CrossPlatform, OtherBuildSoundsTheSame)
             continue;
         }
 
-        const auto d = compare (ours, theirs, c.rate);
+        const auto d = compare (ours, theirs, c.rate, c.channels);
         std::cout << c.name << ": difference " << d.rmsBelowSignalDb << " dB below the signal, 50 ms windows within "
                   << d.worstWindowDb << " dB, largest sample difference " << d.largestSample << std::endl;
         EXPECT_GE (d.rmsBelowSignalDb, 55.0);

@@ -63,15 +63,16 @@ juce::AudioBuffer<float> processInBlocks (juce::AudioPluginInstance& plugin, con
 {
     juce::AudioBuffer<float> out (input);
     juce::MidiBuffer midi;
-    juce::AudioBuffer<float> block (2, blockSize);
+    const int channels = input.getNumChannels();
+    juce::AudioBuffer<float> block (channels, blockSize);
     for (int start = 0; start < out.getNumSamples(); start += blockSize)
     {
         const int len = juce::jmin (blockSize, out.getNumSamples() - start);
-        block.setSize (2, len, false, false, true);
-        for (int c = 0; c < 2; ++c)
+        block.setSize (channels, len, false, false, true);
+        for (int c = 0; c < channels; ++c)
             block.copyFrom (c, 0, out, c, start, len);
         plugin.processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < channels; ++c)
             out.copyFrom (c, start, block, c, 0, len);
     }
     return out;

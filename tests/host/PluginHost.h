@@ -17,6 +17,7 @@ void pumpMessages (int milliseconds);
 // A stereo test signal at `rate`: decaying low thump, steady tones and a little noise.
 juce::AudioBuffer<float> musicLike (int numSamples, double rate);
 
-// Runs `input` (stereo) through the instance in host blocks of `blockSize`; returns the output.
+// Runs `input` through the instance in host blocks of `blockSize` (as many channels as the instance's
+// layout has); returns the output.
 juce::AudioBuffer<float> processInBlocks (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
                                           int blockSize);
