@@ -18,7 +18,8 @@ juce::AudioBuffer<float> drumLike (int numSamples, double rate)
         const double t = i / rate;
         const double beat = std::fmod (t * 2.0, 1.0);
         const bool snare = std::fmod (t, 1.0) >= 0.5;
-        const double body = snare ? 0.0 : 0.7 * std::exp (-beat * 18.0) * std::sin (twoPi * (50.0 + 60.0 * std::exp (-beat * 30.0)) * t);
+        const double pitch = 50.0 + 60.0 * std::exp (-beat * 30.0);
+        const double body = snare ? 0.0 : 0.7 * std::exp (-beat * 18.0) * std::sin (twoPi * pitch * t);
         const double noiseEnv = (snare ? 0.45 : 0.08) * std::exp (-beat * 25.0);
         b.setSample (0, i, (float) (body + noiseEnv * (random.nextFloat() * 2.0f - 1.0f)));
         b.setSample (1, i, (float) (body + noiseEnv * (random.nextFloat() * 2.0f - 1.0f)));
