@@ -4,24 +4,51 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <new>
 
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
+#if defined (__GLIBC__)
+ // glibc lets a program replace malloc itself; the originals stay reachable under __libc_ names.
+ #define CORVANTA_ALLOCATOR(name) name
+ #define CORVANTA_ORIGINAL(name) __libc_##name
+#else
+ // MinGW's C library is a DLL, so the linker sends the program's own calls to __wrap_ functions
+ // instead (--wrap, see tests/CMakeLists.txt); the originals stay reachable under __real_ names.
+ #include <malloc.h>
+ #include <windows.h>
+ #define CORVANTA_ALLOCATOR(name) __wrap_##name
+ #define CORVANTA_ORIGINAL(name) __real_##name
+#endif
+
+extern "C" void* CORVANTA_ORIGINAL (malloc) (size_t);
+extern "C" void* CORVANTA_ORIGINAL (calloc) (size_t, size_t);
+extern "C" void* CORVANTA_ORIGINAL (realloc) (void*, size_t);
+#if defined (__GLIBC__)
 extern "C" void* __libc_memalign (size_t, size_t);
+#endif
 
 namespace
 {
+#if defined (__GLIBC__)
 thread_local bool counting = false;
-thread_local long allocations = 0;
+inline bool countingOnThisThread() noexcept { return counting; }
+inline void setCountingOnThisThread (bool on) noexcept { counting = on; }
+#else
+// MinGW keeps thread_local variables in blocks it allocates with malloc on first use, which would
+// recurse into the hooks; the counting thread is known by its id instead (0 is never one).
+std::atomic<DWORD> countingThread { 0 };
+inline bool countingOnThisThread() noexcept { return countingThread.load (std::memory_order_relaxed) == GetCurrentThreadId(); }
+inline void setCountingOnThisThread (bool on) noexcept { countingThread = on ? GetCurrentThreadId() : 0; }
+#endif
+
+long allocations = 0; // only the counting thread adds to it
 
 inline void noteAllocation() noexcept
 {
-    if (counting)
+    if (countingOnThisThread())
         ++allocations;
 }
 
@@ -30,29 +57,49 @@ struct CountAllocations
     CountAllocations() noexcept
     {
         allocations = 0;
-        counting = true;
+        setCountingOnThisThread (true);
     }
-    ~CountAllocations() noexcept { counting = false; }
+    ~CountAllocations() noexcept { setCountingOnThisThread (false); }
     long count() const noexcept { return allocations; }
 };
+
+// Aligned blocks come from the C library's own aligned allocator, which the hooks below do not see.
+inline void* allocateAligned (size_t size, std::align_val_t align) noexcept
+{
+    noteAllocation();
+#if defined (__GLIBC__)
+    return __libc_memalign ((size_t) align, size == 0 ? 1 : size);
+#else
+    return _aligned_malloc (size == 0 ? 1 : size, (size_t) align);
+#endif
+}
+
+inline void releaseAligned (void* p) noexcept
+{
+#if defined (__GLIBC__)
+    std::free (p);
+#else
+    _aligned_free (p);
+#endif
+}
 } // namespace
 
-extern "C" void* malloc (size_t size)
+extern "C" void* CORVANTA_ALLOCATOR (malloc) (size_t size)
 {
     noteAllocation();
-    return __libc_malloc (size);
+    return CORVANTA_ORIGINAL (malloc) (size);
 }
 
-extern "C" void* calloc (size_t n, size_t size)
+extern "C" void* CORVANTA_ALLOCATOR (calloc) (size_t n, size_t size)
 {
     noteAllocation();
-    return __libc_calloc (n, size);
+    return CORVANTA_ORIGINAL (calloc) (n, size);
 }
 
-extern "C" void* realloc (void* p, size_t size)
+extern "C" void* CORVANTA_ALLOCATOR (realloc) (void* p, size_t size)
 {
     noteAllocation();
-    return __libc_realloc (p, size);
+    return CORVANTA_ORIGINAL (realloc) (p, size);
 }
 
 void* operator new (size_t size)
@@ -68,8 +115,7 @@ void* operator new[] (size_t size, const std::nothrow_t&) noexcept { return mall
 
 void* operator new (size_t size, std::align_val_t align)
 {
-    noteAllocation();
-    if (void* p = __libc_memalign ((size_t) align, size == 0 ? 1 : size))
+    if (void* p = allocateAligned (size, align))
         return p;
     throw std::bad_alloc();
 }
@@ -79,10 +125,10 @@ void operator delete (void* p) noexcept { free (p); }
 void operator delete[] (void* p) noexcept { free (p); }
 void operator delete (void* p, size_t) noexcept { free (p); }
 void operator delete[] (void* p, size_t) noexcept { free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { releaseAligned (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { releaseAligned (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { releaseAligned (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { releaseAligned (p); }
 
 using enginetest::setParam;
 
@@ -96,15 +142,18 @@ void fill (juce::AudioBuffer<float>& b, int numSamples, long& phase)
 }
 } // namespace
 
+// C++ and C allocations are seen, also those made inside JUCE's compiled code (a MemoryBlock's malloc).
 TEST (Allocation, CountingSeesAnAllocation)
 {
     CountAllocations counter;
     auto* p = new int (3);
-    void* m = std::malloc (16);
+    void* volatile m = std::malloc (16); // volatile: the compiler may drop an unused malloc and free
+    auto* block = new juce::MemoryBlock (64);
     const long seen = counter.count();
+    delete block;
     std::free (m);
     delete p;
-    EXPECT_EQ (seen, 2);
+    EXPECT_EQ (seen, 4);
 }
 
 // After preparation: every block size up to the prepared one, parameter and solo changes between blocks,

@@ -2,10 +2,14 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+// The tests keep curl's proxy settings off the loopback with setenv, which MinGW's C library lacks.
+inline int setenv (const char* name, const char* value, int) { return _putenv_s (name, value); }
+#else
  #include <sys/socket.h>
 #endif
 

@@ -33,7 +33,9 @@ inline void pumpMessagesFor (int ms)
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <dlfcn.h>
+#if JUCE_LINUX
+ #include <dlfcn.h>
+#endif
 
 // JUCE installs a forgiving X error handler only in standalone applications. Without one, Xlib's
 // default ends the process on the harmless errors that a bare virtual X server (no window manager, so
@@ -42,10 +44,12 @@ inline void ignoreXErrorsAsStandaloneAppsDo()
 {
     juce::Desktop::getInstance();   // opens the display first, so the handler set here stays
 
+   #if JUCE_LINUX
     using Handler = int (*) (void*, void*);
     using SetHandler = Handler (*) (Handler);
 
     if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
         if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
             setHandler ([] (void*, void*) { return 0; });
+   #endif
 }

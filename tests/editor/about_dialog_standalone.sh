@@ -3,7 +3,7 @@
 # a screenshot of it, checks its heavy rule and size, and closes it with the Escape key. Runs on a
 # virtual X server of its own, so that no other test's window can take the clicks.
 set -u
-app=$1; out=$2
+app=$1; out=$2; launcher=("${@:3}")   # what runs the program, if not the system itself (Wine)
 
 command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
 command -v import >/dev/null || { echo "ImageMagick is not installed"; exit 77; }
@@ -41,7 +41,7 @@ geometry() {   # prints "x y width height" of a window
     xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2}/^Y=/{y=$2}/^WIDTH=/{w=$2}/^HEIGHT=/{h=$2}END{print x, y, w, h}'
 }
 
-HOME=$home "$app" >"$out/about-standalone.log" 2>&1 &
+HOME=$home "${launcher[@]}" "$app" >"$out/about-standalone.log" 2>&1 &
 pid=$!
 
 main=$(wait_for_window corvanta 400) || fail "the standalone window did not appear"

@@ -10,42 +10,6 @@ namespace
 {
 constexpr int mixParameterIndex = 29; // host order: 21 slot parameters, then the ten globals
 
-juce::AudioBuffer<float> musicLike (int numSamples, double rate)
-{
-    juce::AudioBuffer<float> b (2, numSamples);
-    juce::Random random (42);
-    const double twoPi = 6.283185307179586476925286766559;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double t = i / rate;
-        const double env = std::exp (-std::fmod (t * 2.0, 1.0) * 6.0);
-        const double tone = 0.3 * env * std::sin (twoPi * 60.0 * t) + 0.1 * std::sin (twoPi * 440.0 * t)
-                          + 0.05 * std::sin (twoPi * 5000.0 * t);
-        b.setSample (0, i, (float) tone + 0.05f * (random.nextFloat() - 0.5f));
-        b.setSample (1, i, (float) (0.8 * tone) + 0.05f * (random.nextFloat() - 0.5f));
-    }
-    return b;
-}
-
-// Runs `input` through the instance in host blocks; returns the output.
-juce::AudioBuffer<float> run (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, int blockSize)
-{
-    juce::AudioBuffer<float> out (input);
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> block (2, blockSize);
-    for (int start = 0; start < out.getNumSamples(); start += blockSize)
-    {
-        const int len = juce::jmin (blockSize, out.getNumSamples() - start);
-        block.setSize (2, len, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, out, c, start, len);
-        plugin.processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
-            out.copyFrom (c, start, block, c, 0, len);
-    }
-    return out;
-}
-
 std::unique_ptr<juce::AudioPluginInstance> loadWithMix (double rate, int blockSize, float mix)
 {
     auto plugin = loadHostedPlugin (rate, blockSize, false);
@@ -67,7 +31,7 @@ TEST (HostAudio, ProcessedAudioIsFiniteAndAudible)
         auto plugin = loadWithMix (rate, 512, 1.0f);
         ASSERT_NE (plugin, nullptr);
         const auto in = musicLike ((int) rate, rate);
-        const auto out = run (*plugin, in, 512);
+        const auto out = processInBlocks (*plugin, in, 512);
         float peak = 0.0f;
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < out.getNumSamples(); ++i)
@@ -94,7 +58,7 @@ TEST (HostAudio, ReportedLatencyIsTheDelayOfTheDryPath)
         impulse.clear();
         impulse.setSample (0, 10, 1.0f);
         impulse.setSample (1, 10, -0.5f);
-        const auto out = run (*plugin, impulse, 256);
+        const auto out = processInBlocks (*plugin, impulse, 256);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < out.getNumSamples(); ++i)
                 ASSERT_EQ (out.getSample (c, i), i == 10 + latency ? (c == 0 ? 1.0f : -0.5f) : 0.0f)
@@ -116,7 +80,7 @@ TEST (HostAudio, BypassedOutputIsTheInputDelayedByTheLatency)
         const int latency = plugin->getLatencySamples();
 
         const auto in = musicLike (4096, rate);
-        const auto out = run (*plugin, in, 256);
+        const auto out = processInBlocks (*plugin, in, 256);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < out.getNumSamples(); ++i)
                 ASSERT_EQ (out.getSample (c, i), i < latency ? 0.0f : in.getSample (c, i - latency))

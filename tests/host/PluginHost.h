@@ -13,3 +13,11 @@ std::unique_ptr<juce::AudioPluginInstance> loadHostedPlugin (double sampleRate, 
 
 // Runs the message loop for a while, so the plug-in's asynchronous notifications reach the host side.
 void pumpMessages (int milliseconds);
+
+// A stereo test signal at `rate`: decaying low thump, steady tones and a little noise.
+juce::AudioBuffer<float> musicLike (int numSamples, double rate);
+
+// Runs `input` through the instance in host blocks of `blockSize` (as many channels as the instance's
+// layout has); returns the output.
+juce::AudioBuffer<float> processInBlocks (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
+                                          int blockSize);
