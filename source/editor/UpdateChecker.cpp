@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -111,11 +112,19 @@ namespace
         return true;
     }
 
-    // Reads at most maxManifestBytes; a longer body is refused rather than truncated.
-    std::optional<juce::String> readManifestBody (juce::InputStream& stream)
+    // Reads at most maxManifestBytes; a longer body is refused rather than truncated. A blocking read
+    // returns only once all it asked for has arrived, and not every WinINet (Wine's) lets another
+    // thread cut it, so the body is read a byte at a time and the deadline checked between bytes: a
+    // body that trickles in then ends the read within moments of the deadline.
+    std::optional<juce::String> readManifestBody (juce::InputStream& stream, double deadlineMs)
     {
         juce::MemoryOutputStream body;
-        body.writeFromInputStream (stream, UpdateChecker::maxManifestBytes + 1);
+        char byte = 0;
+
+        while (body.getDataSize() <= (size_t) UpdateChecker::maxManifestBytes
+               && juce::Time::getMillisecondCounterHiRes() < deadlineMs
+               && stream.read (&byte, 1) == 1)
+            body.writeByte (byte);
 
         if (body.getDataSize() > (size_t) UpdateChecker::maxManifestBytes)
             return std::nullopt;
@@ -265,8 +274,11 @@ namespace
                 return std::nullopt;
 
             // JUCE would follow redirects to any scheme, so it follows none and each one is judged here.
+            // WinINet applies this time-out to every send and receive too, so a server that stalls
+            // is given no more than what is left of the deadline.
+            const auto remainingMs = (int) std::ceil (deadline - juce::Time::getMillisecondCounterHiRes());
             juce::WebInputStream stream (juce::URL (address), false);
-            stream.withConnectionTimeout (UpdateChecker::connectionTimeoutMs)
+            stream.withConnectionTimeout (juce::jlimit (1, UpdateChecker::connectionTimeoutMs, remainingMs))
                   .withNumRedirectsToFollow (0);
 
             if (! cancellation.watch (stream, deadline))
@@ -286,9 +298,9 @@ namespace
                 if (! cancellation.watch (stream, deadline))
                     return std::nullopt;
 
-                const auto body = readManifestBody (stream);
+                const auto body = readManifestBody (stream, deadline);
 
-                if (cancellation.unwatch())
+                if (cancellation.unwatch() || juce::Time::getMillisecondCounterHiRes() >= deadline)
                     return std::nullopt;
 
                 if (body.has_value())

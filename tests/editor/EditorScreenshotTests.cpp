@@ -186,6 +186,8 @@ const juce::Rectangle<int> struckOnChipOfSlot6 { 635, 100, 46, 18 };
 // Slot 6 switched off: its On chip is struck through.
 TEST (TextCentring, EditorTextsSitInTheMiddleOfTheirBoxesAtEverySize)
 {
+    SKIP_WITHOUT_EMBEDDED_UI_FAMILY();
+
     // The knob row at panel x 18 gives each of its eight columns an eighth of 884 pixels.
     auto knobColumn = [] (int i, int y, int h)
     {
@@ -232,6 +234,8 @@ TEST (TextCentring, EditorTextsSitInTheMiddleOfTheirBoxesAtEverySize)
 // The strike of an off chip runs through the middle of its letters, not through their upper part.
 TEST (TextCentring, OffChipStrikePassesThroughTheMiddleOfItsLetters)
 {
+    SKIP_WITHOUT_EMBEDDED_UI_FAMILY();
+
     PinnedPalette pinned (PaletteChoice::light);
 
     struct Size { int w, h; float scale; };

@@ -157,3 +157,15 @@ inline juce::File testOutputFolder()
     return folder;
 }
 } // namespace editortest
+
+// The embedded interface family is used everywhere but on Windows, which has its own "Segoe UI".
+#if JUCE_WINDOWS
+constexpr bool embeddedUiFamily = false;
+#else
+constexpr bool embeddedUiFamily = true;
+#endif
+
+// For tests of the embedded family's faces and metrics. Under Wine, where the Windows suite runs,
+// "Segoe UI" is absent too and its stand-in has metrics of its own.
+#define SKIP_WITHOUT_EMBEDDED_UI_FAMILY() \
+    if (! embeddedUiFamily) GTEST_SKIP() << "Windows builds draw interface text in the system's Segoe UI"

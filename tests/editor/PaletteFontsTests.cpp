@@ -53,18 +53,6 @@ TEST (Palette, ChoiceFollowsTheDarkModeFlagUnlessPinned)
     EXPECT_EQ (&currentPalette(), expected);
 }
 
-namespace
-{
-// The embedded interface family is used everywhere but on Windows, which has its own "Segoe UI".
-#if JUCE_WINDOWS
-constexpr bool embeddedUiFamily = false;
-#else
-constexpr bool embeddedUiFamily = true;
-#endif
-} // namespace
-
-#define SKIP_WITHOUT_EMBEDDED_UI_FAMILY() \
-    if (! embeddedUiFamily) GTEST_SKIP() << "Windows builds draw interface text in the system's Segoe UI"
 
 TEST (Fonts, UiFontMapsOnlyTheExactMediumStyle)
 {
