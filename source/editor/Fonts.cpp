@@ -125,6 +125,13 @@ juce::Font uiFont (float height, const juce::String& style)
     if (auto typeface = share->uiTypefaceFor (face))
         return compat::makeFont (compat::FontOptions().withTypeface (typeface).withHeight (height));
 
+   #if JUCE_WINDOWS && JUCE_MINGW
+    // This build draws text through GDI, which weights a face by its style only for "Bold"; there
+    // Segoe UI's 600 face is a family of its own.
+    if (face == "Semibold")
+        return compat::makeFont (compat::FontOptions().withName (uiFamilyName + " Semibold").withStyle ("Regular").withHeight (height));
+   #endif
+
     // The system's family, or a face the embedded family lacks: JUCE's own font selection decides.
     return compat::makeFont (compat::FontOptions().withName (uiFamilyName).withStyle (face).withHeight (height));
 }

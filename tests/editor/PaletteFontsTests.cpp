@@ -74,8 +74,15 @@ TEST (Fonts, UiFontMapsOnlyTheExactMediumStyle)
     {
         SCOPED_TRACE (row.requested);
         const auto font = uiFont (row.height, row.requested);
+       #if JUCE_WINDOWS
+        // GDI reaches the 600 face through its own family name.
+        const auto semibold = juce::String (row.face) == "Semibold";
+        EXPECT_EQ (font.getTypefaceName(), semibold ? uiFamilyName + " Semibold" : uiFamilyName);
+        EXPECT_EQ (font.getTypefaceStyle(), semibold ? juce::String ("Regular") : juce::String (row.face));
+       #else
         EXPECT_EQ (font.getTypefaceName(), uiFamilyName);
         EXPECT_EQ (font.getTypefaceStyle(), row.face);
+       #endif
         EXPECT_FLOAT_EQ (font.getHeight(), row.height);
         EXPECT_FLOAT_EQ (font.getHorizontalScale(), 1.0f);
         EXPECT_FLOAT_EQ (font.getExtraKerningFactor(), 0.0f);
@@ -131,7 +138,9 @@ TEST (Fonts, WindowsKeepsTheSystemFamily)
         EXPECT_EQ (embeddedUiFontSize (face), 0u);
     }
 
-    EXPECT_EQ (uiFont (11.5f, "Medium").getTypefaceName(), juce::String ("Segoe UI"));
+    EXPECT_EQ (uiFont (11.5f, "Regular").getTypefaceName(), juce::String ("Segoe UI"));
+    EXPECT_EQ (uiFont (11.5f, "Bold").getTypefaceName(), juce::String ("Segoe UI"));
+    EXPECT_EQ (uiFont (11.5f, "Medium").getTypefaceName(), juce::String ("Segoe UI Semibold"));
 }
 
 namespace

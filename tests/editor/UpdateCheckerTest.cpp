@@ -517,7 +517,11 @@ TEST_F (UpdateCheckerFetch, SlowOrStalledServersEndAtTheDeadline)
     // A server that falls silent leaves the request blocked inside WinINet until something cuts it.
     // Windows' own WinINet ends it at the remaining deadline or when its handle is closed; Wine's,
     // which runs the Windows suite here, does neither, so those rows need a real Windows.
-    constexpr bool silenceIsCut = ! JUCE_WINDOWS;
+   #if JUCE_WINDOWS
+    constexpr bool silenceIsCut = false;
+   #else
+    constexpr bool silenceIsCut = true;
+   #endif
 
     const struct
     {
