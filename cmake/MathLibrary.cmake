@@ -8,7 +8,8 @@
 # kept in the repository. The sanitizer build stays on the C library's maths: its clang would not give
 # the gcc builds' bits anyway, and the sanitizers need no second maths library.
 
-set(CORVANTA_MUSL_VERSION 1.2.3 CACHE INTERNAL "The musl release whose results the tests expect")
+# The musl release whose results the tests expect.
+set(CORVANTA_MUSL_VERSION 1.2.3)
 if(CORVANTA_SANITIZE)
     set(CORVANTA_MATH_LIBRARY_DEFAULT OFF)
 else()
