@@ -1,8 +1,8 @@
 # One C maths library for every build: musl's src/math, from the distribution's own musl source package,
 # compiled into a static library with the same code-generation flags for Linux and Windows. The C
 # runtimes' maths differ in the last bits (MinGW's powf also goes through a slow double pow), and the
-# engine's recursive loops turn one ulp into an audible-in-the-numbers difference, so both builds take
-# every maths function from this library and sound the same to the bit.
+# engine's recursive loops turn one ulp into output differences of about 1e-3, so both builds take every
+# maths function from this library and render the same sound to the bit.
 #
 # The source is fetched at configure time into the build folder (scripts/math-source); nothing of it is
 # kept in the repository. The sanitizer build stays on the C library's maths: its clang would not give
@@ -29,18 +29,18 @@ function(corvanta_use_math_library target)
 endfunction()
 
 # Copies the notices of the code the deliverables are built from into the VST3 bundle's Resources and
-# beside the standalone program.
+# beside the standalone program; a change to the notices relinks both, so the copies follow it.
 set(CORVANTA_THIRD_PARTY_NOTICES "${CMAKE_CURRENT_LIST_DIR}/../THIRD-PARTY-NOTICES.txt")
 function(corvanta_ship_notices)
     get_target_property(bundle Corvanta_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
     add_custom_command(TARGET Corvanta_VST3 POST_BUILD
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${bundle}/Contents/Resources"
-        COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${CORVANTA_THIRD_PARTY_NOTICES}" "${bundle}/Contents/Resources/"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${CORVANTA_THIRD_PARTY_NOTICES}" "${bundle}/Contents/Resources/"
         VERBATIM)
     add_custom_command(TARGET Corvanta_Standalone POST_BUILD
-        COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${CORVANTA_THIRD_PARTY_NOTICES}"
-                "$<TARGET_FILE_DIR:Corvanta_Standalone>/"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${CORVANTA_THIRD_PARTY_NOTICES}" "$<TARGET_FILE_DIR:Corvanta_Standalone>/"
         VERBATIM)
+    set_property(TARGET Corvanta_VST3 Corvanta_Standalone APPEND PROPERTY LINK_DEPENDS "${CORVANTA_THIRD_PARTY_NOTICES}")
 endfunction()
 
 if(NOT CORVANTA_MATH_LIBRARY)
