@@ -9,6 +9,7 @@
 #include "engine/CorvantaProcessor.h"
 #include "engine/Parameters.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
