@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the deliverables take no maths from the platform's C library (glibc's libm, msvcrt.dll):
 # every maths function must come from the library the build compiles from musl's source, so that
-# Linux and Windows round alike. None may be exported either: the plug-in keeps its copy to itself.
+# Linux and Windows round alike. (What the binaries export, the release binaries' check sees to.)
 # Usage: check_maths_imports.sh elf <nm> <binary>...   (Linux)
 #        check_maths_imports.sh pe <objdump> <binary>... (Windows)
 set -u
@@ -20,26 +20,24 @@ for file in "$@"; do
     case "$format" in
         elf)
             imported=$("$tool" -D --undefined-only "$file" | awk '{ print $NF }' | sed 's/@.*//')
-            exported=$("$tool" -D --defined-only "$file" | awk '{ print $NF }' | sed 's/@.*//')
             ;;
         pe)
             dump=$("$tool" -p "$file")
-            # Each import as <dll>:<function>, from the import tables' member lists.
+            # Every imported function, from the import tables' member lists, whichever DLL it comes from.
             imported=$(awk '/DLL Name:/ { dll = tolower($3); next }
                             dll != "" && /^[[:space:]]*$/ { dll = "" }
                             dll != "" && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ && NF >= 3 { print $3 }' <<<"$dump")
-            exported=$(awk '/\[Ordinal\/Name Pointer\] Table/ { table = 1; next } table && NF == 0 { table = 0 }
-                            table { print $NF }' <<<"$dump")
             ;;
         *) echo "unknown format $format"; exit 2 ;;
     esac
     [ -n "$imported" ] || { fail "$name: no imports found, so nothing was checked"; continue; }
 
-    bad_imports=$(grep -E "$maths" <<<"$imported" | sort -u | tr '\n' ' ')
-    bad_exports=$(grep -E "$maths" <<<"$exported" | sort -u | tr '\n' ' ')
-    [ -z "$bad_imports" ] || fail "$name imports maths from the C library: $bad_imports"
-    [ -z "$bad_exports" ] || fail "$name exports maths functions: $bad_exports"
-    [ -n "$bad_imports$bad_exports" ] || echo "$name: $(wc -l <<<"$imported") imports, none of them maths"
+    bad=$(grep -E "$maths" <<<"$imported" | sort -u | tr '\n' ' ')
+    if [ -n "$bad" ]; then
+        fail "$name imports maths from the C library: $bad"
+    else
+        echo "$name: $(wc -l <<<"$imported") imports, none of them maths"
+    fi
 done
 
 [ $failures -eq 0 ] || exit 1
