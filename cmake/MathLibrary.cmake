@@ -1,4 +1,4 @@
-# One C maths library for every build: musl's src/math, from the distribution's own musl source package,
+# One C maths library for every build: musl's src/math and src/complex, from the distribution's own musl source package,
 # compiled into a static library with the same code-generation flags for Linux and Windows. The C
 # runtimes' maths differ in the last bits (MinGW's powf also goes through a slow double pow), and the
 # engine's recursive loops turn one ulp into output differences of about 1e-3, so both builds take every
@@ -68,6 +68,10 @@ foreach(source IN LISTS generic_sources)
         list(APPEND math_sources "${source}")
     endif()
 endforeach()
+
+# The complex functions too: JUCE's filter designers call them, and they are built on the functions above.
+file(GLOB complex_sources "${musl_src}/src/complex/*.c")
+list(APPEND math_sources ${complex_sources})
 
 add_library(corvanta_math STATIC ${math_sources})
 set_target_properties(corvanta_math PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF POSITION_INDEPENDENT_CODE ON)

@@ -7,9 +7,9 @@
 set -u
 format=$1; tool=$2; shift 2
 
-# C maths functions by name, in their float and long double forms too; glibc's old __*_finite
+# C maths functions by name, the complex ones among them, in their float and long double forms too; glibc's old __*_finite
 # entry points and msvcrt's underscored names included.
-maths='^_{0,2}(a?(sin|cos|tan)h?|atan2|sincos|exp(2|10|m1)?|log(2|10|1p|b)?|pow(10)?|cbrt|hypot|sqrt|fmod|remainder|remquo|erfc?|[lt]gamma(_r)?|[jy][01n]|floor|ceil|l?l?round|trunc|l?l?rint|nearbyint|frexp|ldexp|modf|scalbl?n|fabs|copysign|nextafter|nexttoward|fmin|fmax|fdim|fma|ilogb)[fl]?(_finite)?$'
+maths='^_{0,2}(a?(sin|cos|tan)h?|c(abs|arg|exp|log|pow|sqrt|proj|a?(sin|cos|tan)h?)|atan2|sincos|exp(2|10|m1)?|log(2|10|1p|b)?|pow(10)?|cbrt|hypot|sqrt|fmod|remainder|remquo|erfc?|[lt]gamma(_r)?|[jy][01n]|floor|ceil|l?l?round|trunc|l?l?rint|nearbyint|frexp|ldexp|modf|scalbl?n|fabs|copysign|nextafter|nexttoward|fmin|fmax|fdim|fma|ilogb)[fl]?(_finite)?$'
 
 failures=0
 fail() { echo "$1"; failures=$((failures + 1)); }
