@@ -19,8 +19,8 @@ execute_process(
             -d "${staging}" -i "${CORVANTA_WRAPPER_PATCH}"
     RESULT_VARIABLE patch_result OUTPUT_VARIABLE patch_output ERROR_VARIABLE patch_output)
 if(NOT patch_result EQUAL 0)
-    message(FATAL_ERROR "cmake/juce_VST3_Wrapper.patch does not apply to the JUCE ${JUCE_VERSION} in "
-                        "${client} (it was made for JUCE 7.0.5's VST3/juce_VST3_Wrapper.cpp):\n${patch_output}")
+    message(FATAL_ERROR "cmake/juce_VST3_Wrapper.patch, made for Debian's JUCE 7.0.5, does not apply to "
+                        "${client}/VST3/juce_VST3_Wrapper.cpp (JUCE ${JUCE_VERSION}):\n${patch_output}")
 endif()
 
 # Copied only when changed, so a reconfigure does not rebuild the wrapper.
