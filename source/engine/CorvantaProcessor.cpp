@@ -345,9 +345,11 @@ namespace
     {
         juce::ValueTree tree (state.state.getType());
 
-        for (auto* child : root.getChildWithTagNameIterator ("PARAM"))
+        for (auto* child : root.getChildIterator())
         {
-            auto* param = state.getParameter (child->getStringAttribute ("id"));
+            // The tag compared with its letter case, as the loader's check compares it: JUCE's own
+            // comparison ignores it, and a second element for one id would be saved twice.
+            auto* param = child->getTagName() == "PARAM" ? state.getParameter (child->getStringAttribute ("id")) : nullptr;
             if (param == nullptr)
                 continue;
 

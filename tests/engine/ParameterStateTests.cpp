@@ -379,6 +379,7 @@ TEST (SavedState, WhatAStateCarriesBesidesItsValuesIsDroppedSoEverySaveReopens)
         { "a child element in the root", firstReplaced ("<PARAM", "<Extra a=\"1\"><b c=\"2\"/></Extra><PARAM") },
         { "a child element inside a known PARAM", firstReplaced ("\"/>", "\"><Extra id=\"mix\" value=\"0\"/></PARAM>") },
         { "another element with a known id", firstReplaced ("<PARAM", "<Other id=\"mix\" value=\"0.9\"/><PARAM") },
+        { "a PARAM in other letters with a known id", firstReplaced ("<PARAM", "<PaRAM id=\"mix\" value=\"0.9\"/><PARAM") },
         { "an unknown PARAM with a value", firstReplaced ("<PARAM", "<PARAM id=\"future\" value=\"3\"/><PARAM") },
         { "a PARAM without an id", firstReplaced ("<PARAM", "<PARAM value=\"0.5\"/><PARAM") },
     };

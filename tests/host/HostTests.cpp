@@ -52,6 +52,19 @@ std::vector<float> valuesOf (juce::AudioPluginInstance& plugin)
     return v;
 }
 
+// A loaded instance with its 31 parameters away from their defaults, so a restore that changes anything shows.
+std::unique_ptr<juce::AudioPluginInstance> loadScattered (int seed)
+{
+    auto plugin = loadHostedPlugin (44100.0, 512);
+    if (plugin != nullptr)
+    {
+        juce::Random random (seed);
+        for (int i = 0; i < 31; ++i)
+            plugin->getParameters()[i]->setValueNotifyingHost (0.1f + 0.8f * random.nextFloat());
+    }
+    return plugin;
+}
+
 TEST (HostLoad, DescriptionNamesTheVendorAndVersion)
 {
     const auto description = hostedPluginDescription();
@@ -193,13 +206,9 @@ TEST (HostLoad, StateSavedFromOneInstanceRestoresIntoAnother)
 // would: each returns, and every parameter keeps its value.
 TEST (HostLoad, HostileStateBlobsChangeNothing)
 {
-    auto plugin = loadHostedPlugin (44100.0, 512);
+    auto plugin = loadScattered (77);
     ASSERT_NE (plugin, nullptr);
-
     const auto& params = plugin->getParameters();
-    juce::Random random (77);
-    for (int i = 0; i < 31; ++i)
-        params[i]->setValueNotifyingHost (0.1f + 0.8f * random.nextFloat());
 
     auto values = [&] { return valuesOf (*plugin); };
 
@@ -237,13 +246,9 @@ TEST (HostLoad, HostileStateBlobsChangeNothing)
 // the bytes before the trailer.
 TEST (HostLoad, PrivateDataTrailersThatDoNotFitChangeNothing)
 {
-    auto plugin = loadHostedPlugin (44100.0, 512);
+    auto plugin = loadScattered (91);
     ASSERT_NE (plugin, nullptr);
-
     const auto& params = plugin->getParameters();
-    juce::Random random (91);
-    for (int i = 0; i < 31; ++i)
-        params[i]->setValueNotifyingHost (0.1f + 0.8f * random.nextFloat());
 
     // The host's own blob, restored once so that the values are as the plug-in snapped them.
     const auto original = componentStateOf (*plugin);
