@@ -84,13 +84,17 @@ target_compile_definitions(corvanta_math PRIVATE _XOPEN_SOURCE=700)
 
 if(WIN32)
     # musl's x86_64 headers are LP64 and Win64 is LLP64: compile against MinGW's headers, with musl's
-    # internal ones and two shims (cmake/math-windows) for what MinGW lacks. atomic_arch.h (for fma's
+    # internal ones and three shims (cmake/math-windows) for what MinGW lacks. atomic_arch.h (for fma's
     # count-leading-zeros) is the only header taken from musl's x86_64 folder, after the system's.
     target_include_directories(corvanta_math PRIVATE
         "${CMAKE_CURRENT_LIST_DIR}/math-windows" "${musl_src}/src/internal" "${musl_src}/arch/generic")
     target_compile_options(corvanta_math PRIVATE
         -include "${CMAKE_CURRENT_LIST_DIR}/math-windows/features.h" -idirafter "${musl_src}/arch/x86_64")
     target_compile_definitions(corvanta_math PRIVATE _USE_MATH_DEFINES)
+    # A shim added later shadows a system header the objects were built with, which the compiler's own
+    # dependency lists cannot know: every object depends on all of them.
+    file(GLOB shims CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/math-windows/*.h")
+    set_source_files_properties(${math_sources} PROPERTIES OBJECT_DEPENDS "${shims}")
 else()
     # glibc's math.h declares musl's internal helpers differently, so musl's own headers, as its own
     # build arranges them; hidden visibility keeps every function inside the binary that links it, so a
