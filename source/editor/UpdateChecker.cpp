@@ -504,7 +504,7 @@ namespace
     public:
         // Long enough for a cancelled check that is not stuck to end and be joined, so that the module
         // needs no pin, and short enough for a host that quits or unloads while a check runs.
-        static constexpr int shutdownGraceMs = 50;
+        static constexpr int shutdownGraceMs = 25;
 
         ~RunningChecks() override
         {

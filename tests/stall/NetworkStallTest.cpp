@@ -471,8 +471,8 @@ TEST (NetworkStall, DrippingBody)
 {
     LocalHttpServer server;
     ASSERT_TRUE (server.isListening());
-    // A body that would take five minutes, sent fast enough that curl's own low-speed limit never ends it.
-    server.serve ("/drip", { 200, "{\"build\": 170, \"pad\": \"" + std::string (60000, ' ') + "\"}", {}, 200 });
+    // One byte a second: each read waits in curl for a second at a time.
+    server.serve ("/drip", { 200, "{\"build\": 170, \"pad\": \"" + std::string (60000, ' ') + "\"}", {}, 1 });
 
     runStall ({ server.urlFor ("/drip"), server.urlFor ("/drip") }, loopbackRules());
 
