@@ -1,16 +1,15 @@
 #include "editor/ModulePin.h"
 
-#include <juce_core/system/juce_TargetPlatform.h>
-
 #include <atomic>
 
-#if JUCE_WINDOWS
+#if defined (_WIN32)
  #ifndef NOMINMAX
   #define NOMINMAX
  #endif
  #include <windows.h>
-#elif JUCE_LINUX || JUCE_BSD || JUCE_MAC
+#elif defined (__linux__)
  #include <dlfcn.h>
+ #include <link.h>
 #endif
 
 namespace
@@ -25,18 +24,20 @@ void pinThisModule() noexcept
 
     bool done = false;
 
-   #if JUCE_WINDOWS
+   #if defined (_WIN32)
     HMODULE module = nullptr;
     done = GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                                reinterpret_cast<LPCWSTR> (&pinThisModule), &module) != 0;
-   #elif JUCE_LINUX || JUCE_BSD || JUCE_MAC
-    // Opening the already loaded binary again with RTLD_NODELETE makes every later dlclose leave
-    // it mapped; the handle is never closed. The main program is never unloaded and cannot be
-    // opened by its path, so there is nothing to pin then.
+   #elif defined (__linux__)
+    // Opening the already loaded module again with RTLD_NODELETE makes every later dlclose leave it
+    // mapped; the handle is never closed. The main program, whose name is empty, is never unloaded.
     Dl_info info {};
+    link_map* module = nullptr;
 
-    if (dladdr (reinterpret_cast<void*> (&pinThisModule), &info) != 0 && info.dli_fname != nullptr)
-        done = dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    if (dladdr1 (reinterpret_cast<void*> (&pinThisModule), &info, reinterpret_cast<void**> (&module), RTLD_DL_LINKMAP) != 0
+        && module != nullptr && module->l_name != nullptr)
+        done = module->l_name[0] == '\0'
+               || dlopen (module->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
    #endif
 
     if (done)

@@ -5,5 +5,6 @@
 // its code must still be there when it goes on. Safe to call more than once, from any thread.
 void pinThisModule() noexcept;
 
-// True once pinThisModule() has pinned this binary.
+// True once pinThisModule() has made sure that this binary stays until the process ends; always so
+// for the main program once asked, since a program is never unloaded.
 bool isThisModulePinned() noexcept;

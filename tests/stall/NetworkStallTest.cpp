@@ -4,6 +4,7 @@
 // before anything starts, so a test can give the process its own resolver and never reaches beyond
 // its private loopback. Each test is a ctest entry of its own, so they run side by side.
 #include "editor/AboutDialog.h"
+#include "editor/ModulePin.h"
 #include "editor/UpdateChecker.h"
 
 #include "editor/LocalHttpServer.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -344,8 +346,11 @@ namespace
     // The whole course of a stall: a click, a second check some seconds into it, the result, then a
     // third check stuck in the stall when the dialog is closed and JUCE is shut down. Afterwards the
     // threads left behind must end on their own without harm, and a new session must work.
-    void runStall (const UpdateChecker::Endpoints& endpoints, const UpdateChecker::Rules& rules)
+    enum class AtShutdown { stuck, mayEnd };
+
+    void runStall (const UpdateChecker::Endpoints& endpoints, const UpdateChecker::Rules& rules, AtShutdown atShutdown)
     {
+        ASSERT_FALSE (isThisModulePinned());
         setenv ("NO_PROXY", "*", 1);
         auto results = std::make_shared<Results>();
         std::atomic<double> firstResultMs { -1.0 };
@@ -394,6 +399,12 @@ namespace
 
         const auto shutdownMs = msSince (shutdownStart);
         EXPECT_LT (shutdownMs, messageThreadBoundMs) << "shutting JUCE down";
+        // A thread still stuck in the stall was left to end on its own, so the code stays loaded for it.
+        if (atShutdown == AtShutdown::stuck)
+        {
+            EXPECT_TRUE (isThisModulePinned());
+        }
+
         std::printf ("results after %.0f and %.0f ms; shutdown took %.1f ms\n",
                      firstResultMs.load(), secondResultMs.load(), shutdownMs);
 
@@ -442,7 +453,7 @@ TEST (NetworkStall, UnansweredLookup)
 
     runStall ({ "https://updates.stall.test/software/corvanta/latest.json",
                 "https://storage.stall.test/storage/v1/object/public/corvanta-app/latest.json" },
-              UpdateChecker::Rules {});
+              UpdateChecker::Rules {}, AtShutdown::stuck);
 
     EXPECT_GT (resolver.queryCount(), 0) << "the lookups never reached the silent resolver";
 }
@@ -453,7 +464,7 @@ TEST (NetworkStall, DroppedSyns)
     ASSERT_TRUE (listener.isDroppingSyns());
     const auto address = "http://127.0.0.1:" + juce::String (listener.getPort()) + "/latest.json";
 
-    runStall ({ address, address }, loopbackRules());
+    runStall ({ address, address }, loopbackRules(), AtShutdown::stuck);
 }
 
 TEST (NetworkStall, TlsHandshakeNeverAnswered)
@@ -462,7 +473,7 @@ TEST (NetworkStall, TlsHandshakeNeverAnswered)
     ASSERT_GT (server.getPort(), 0);
     const auto address = "https://127.0.0.1:" + juce::String (server.getPort()) + "/latest.json";
 
-    runStall ({ address, address }, UpdateChecker::Rules {});
+    runStall ({ address, address }, UpdateChecker::Rules {}, AtShutdown::stuck);
 
     EXPECT_GT (server.connectionCount(), 0);
 }
@@ -474,9 +485,38 @@ TEST (NetworkStall, DrippingBody)
     // One byte a second: each read waits in curl for a second at a time.
     server.serve ("/drip", { 200, "{\"build\": 170, \"pad\": \"" + std::string (60000, ' ') + "\"}", {}, 1 });
 
-    runStall ({ server.urlFor ("/drip"), server.urlFor ("/drip") }, loopbackRules());
+    // A cut read ends at curl's next wake-up, which may or may not fall within shutdown's grace.
+    runStall ({ server.urlFor ("/drip"), server.urlFor ("/drip") }, loopbackRules(), AtShutdown::mayEnd);
 
     EXPECT_GE (server.requestCount ("/drip"), 3);
+}
+
+// What keeps a module's code in memory for a thread left running when its host unloads it.
+TEST (ModulePin, APinnedModuleStaysLoadedWhenItsHostUnloadsIt)
+{
+    const auto isLoaded = [] { return dlopen (CORVANTA_PIN_PROBE, RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+
+    // Unpinned, the probe really goes away; otherwise this test would prove nothing.
+    auto* handle = dlopen (CORVANTA_PIN_PROBE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (handle, nullptr) << dlerror();
+    dlclose (handle);
+    ASSERT_FALSE (isLoaded());
+
+    handle = dlopen (CORVANTA_PIN_PROBE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (handle, nullptr) << dlerror();
+    auto* pin = reinterpret_cast<void (*)()> (dlsym (handle, "corvantaProbePin"));
+    ASSERT_NE (pin, nullptr);
+    pin();
+    dlclose (handle);
+
+    auto* again = dlopen (CORVANTA_PIN_PROBE, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE (again, nullptr);
+
+    // The handle that NOLOAD gave counts too; giving it back leaves the pin in place.
+    if (again != nullptr)
+        dlclose (again);
+
+    EXPECT_TRUE (isLoaded());
 }
 
 int main (int argc, char** argv)
