@@ -51,7 +51,7 @@ namespace
     }
 }
 
-TEST (UpdateCheckShutdown, ShutdownDuringASlowCheckCancelsItAndWaitsForItsThread)
+TEST (UpdateCheckShutdown, ShutdownDuringASlowCheckCancelsItWithoutWaiting)
 {
     setenv ("NO_PROXY", "127.0.0.1", 1);
     LocalHttpServer server;
@@ -91,10 +91,11 @@ TEST (UpdateCheckShutdown, ShutdownDuringASlowCheckCancelsItAndWaitsForItsThread
 
     const auto shutdownMs = juce::Time::getMillisecondCounterHiRes() - shutdownStart;
 
-    // Generous for a loaded machine, yet far below both the body's pace and the deadline.
-    EXPECT_LT (shutdownMs, 30000.0);
+    // Shutdown waits for no request; the threads end on their own once their requests are cut.
+    EXPECT_LT (shutdownMs, 500.0);
     EXPECT_TRUE (waitUntilNoThreadNamed ("UpdateCheck", 5000));
-    EXPECT_TRUE (waitUntilNoThreadNamed ("UpdateDeadline", 5000));
+    EXPECT_TRUE (waitUntilNoThreadNamed ("UpdateRequest", 5000));
+    EXPECT_TRUE (waitUntilNoThreadNamed ("UpdateCut", 5000));
     EXPECT_EQ (*delivered, 0);
     // The cancelled check did not go on to its fallback.
     EXPECT_EQ (server.requestCount ("/slow"), 1);
