@@ -121,16 +121,21 @@ namespace
     }
 
     // Reads at most maxManifestBytes; a longer body is refused rather than truncated. A read returns
-    // only once its block is full or the stream ends or is cut, so a body that trickles in is ended by
-    // the request being cut at its deadline; the deadline is also checked between blocks.
+    // only once its block is full or the stream ends or is cut. curl's stream is cut at the deadline,
+    // but not every WinINet (Wine's) lets another thread end a read, so the block grows only while
+    // reads fill it at once, and drops back to a byte as soon as one waits: a body that trickles in is
+    // then checked against the deadline between bytes, and a fast one is read in whole blocks.
     std::optional<juce::String> readManifestBody (juce::InputStream& stream, double deadlineMs)
     {
-        constexpr size_t blockBytes = 4096;
+        constexpr size_t maxBlockBytes = 4096;
+        constexpr double promptReadMs = 20.0;
         constexpr auto limit = (size_t) UpdateChecker::maxManifestBytes;
         juce::MemoryOutputStream body;
-        char block[blockBytes];
+        char block[maxBlockBytes];
+        size_t blockBytes = 1;
 
-        while (body.getDataSize() <= limit && juce::Time::getMillisecondCounterHiRes() < deadlineMs)
+        for (auto now = juce::Time::getMillisecondCounterHiRes();
+             body.getDataSize() <= limit && now < deadlineMs;)
         {
             // One byte past the limit is enough to tell an oversized body.
             const auto wanted = std::min (blockBytes, limit + 1 - body.getDataSize());
@@ -140,6 +145,9 @@ namespace
                 break;
 
             body.write (block, (size_t) got);
+
+            const auto before = std::exchange (now, juce::Time::getMillisecondCounterHiRes());
+            blockBytes = (size_t) got == wanted && now - before < promptReadMs ? std::min (2 * blockBytes, maxBlockBytes) : 1;
         }
 
         if (body.getDataSize() > limit)

@@ -5,6 +5,7 @@
 
 #include "editor/LocalHttpServer.h"
 #include "editor/MessagePump.h"
+#include "shutdown/ThreadNames.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +14,6 @@
 
 namespace
 {
-    // Threads of this process with the given name; JUCE names each of its threads on Linux.
-    int countThreadsNamed (const juce::String& name)
-    {
-        int count = 0;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
-                                                                juce::File::findDirectories))
-            if (entry.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
-                ++count;
-
-        return count;
-    }
-
-    bool waitUntilNoThreadNamed (const juce::String& name, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-        while (countThreadsNamed (name) > 0)
-        {
-            if (juce::Time::getMillisecondCounterHiRes() >= end)
-                return false;
-
-            juce::Thread::sleep (10);
-        }
-
-        return true;
-    }
-
     void pointChecksAt (const LocalHttpServer& server, const std::string& path, int endpointDeadlineMs)
     {
         UpdateChecker::Rules rules;

@@ -9,6 +9,7 @@
 
 #include "editor/LocalHttpServer.h"
 #include "editor/MessagePump.h"
+#include "shutdown/ThreadNames.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -116,6 +116,15 @@ namespace
         return {};
     }
 
+    sockaddr_in ipv4Address (const char* ip, int port)
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons ((uint16_t) port);
+        inet_pton (AF_INET, ip, &address.sin_addr);
+        return address;
+    }
+
     // A DNS server that reads every query and answers none.
     class SilentResolver
     {
@@ -123,10 +132,7 @@ namespace
         SilentResolver()
         {
             fd = socket (AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_port = htons (53);
-            inet_pton (AF_INET, silentResolverAddress, &address.sin_addr);
+            auto address = ipv4Address (silentResolverAddress, 53);
 
             if (fd < 0 || bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
                 return;
@@ -175,9 +181,7 @@ namespace
         SynDroppingListener()
         {
             listener = socket (AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            auto address = ipv4Address ("127.0.0.1", 0);
             socklen_t length = sizeof (address);
 
             if (listener < 0 || bind (listener, reinterpret_cast<sockaddr*> (&address), length) != 0
@@ -267,38 +271,9 @@ namespace
         std::atomic<int> connections { 0 };
     };
 
-    int countThreadsNamed (const juce::String& name)
-    {
-        int count = 0;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
-                                                                juce::File::findDirectories))
-            if (entry.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
-                ++count;
-
-        return count;
-    }
-
     int countCheckThreads()
     {
         return countThreadsNamed ("UpdateCheck") + countThreadsNamed ("UpdateRequest") + countThreadsNamed ("UpdateCut");
-    }
-
-    // Without JUCE running there is no message loop to pump.
-    template <typename Predicate>
-    bool waitUntil (Predicate done, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() >= end)
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
-
-        return true;
     }
 
     double msSince (double start) { return juce::Time::getMillisecondCounterHiRes() - start; }
