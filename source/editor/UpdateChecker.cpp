@@ -120,42 +120,6 @@ namespace
         return true;
     }
 
-    // Reads at most maxManifestBytes; a longer body is refused rather than truncated. A read returns
-    // only once its block is full or the stream ends or is cut. curl's stream is cut at the deadline,
-    // but not every WinINet (Wine's) lets another thread end a read, so the block grows only while
-    // reads fill it at once, and drops back to a byte as soon as one waits: a body that trickles in is
-    // then checked against the deadline between bytes, and a fast one is read in whole blocks.
-    std::optional<juce::String> readManifestBody (juce::InputStream& stream, double deadlineMs)
-    {
-        constexpr size_t maxBlockBytes = 4096;
-        constexpr double promptReadMs = 20.0;
-        constexpr auto limit = (size_t) UpdateChecker::maxManifestBytes;
-        juce::MemoryOutputStream body;
-        char block[maxBlockBytes];
-        size_t blockBytes = 1;
-
-        for (auto now = juce::Time::getMillisecondCounterHiRes();
-             body.getDataSize() <= limit && now < deadlineMs;)
-        {
-            // One byte past the limit is enough to tell an oversized body.
-            const auto wanted = std::min (blockBytes, limit + 1 - body.getDataSize());
-            const auto got = stream.read (block, (int) wanted);
-
-            if (got <= 0)
-                break;
-
-            body.write (block, (size_t) got);
-
-            const auto before = std::exchange (now, juce::Time::getMillisecondCounterHiRes());
-            blockBytes = (size_t) got == wanted && now - before < promptReadMs ? std::min (2 * blockBytes, maxBlockBytes) : 1;
-        }
-
-        if (body.getDataSize() > limit)
-            return std::nullopt;
-
-        return body.toString();
-    }
-
     bool isPlainUrlCharacter (juce::juce_wchar c) noexcept
     {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit (c))
@@ -484,7 +448,7 @@ namespace
 
             if (status == 200)
             {
-                const auto body = readManifestBody (*stream, deadline);
+                const auto body = UpdateChecker::readManifestBody (*stream, deadline);
 
                 if (attempt.isCut() || juce::Time::getMillisecondCounterHiRes() >= deadline)
                     return std::nullopt;
@@ -691,6 +655,42 @@ UpdateChecker::Result UpdateChecker::fetchLatest (const Endpoints& endpoints, co
     }
 
     return result;
+}
+
+// Reads at most maxManifestBytes; a longer body is refused rather than truncated. A read returns
+// only once its block is full or the stream ends or is cut. curl's stream is cut at the deadline,
+// but not every WinINet (Wine's) lets another thread end a read, so the block grows only while
+// reads fill it at once, and drops back to a byte as soon as one waits: a body that trickles in is
+// then checked against the deadline between bytes, and a fast one is read in whole blocks.
+std::optional<juce::String> UpdateChecker::readManifestBody (juce::InputStream& stream, double deadlineMs)
+{
+    constexpr size_t maxBlockBytes = 4096;
+    constexpr double promptReadMs = 20.0;
+    constexpr auto limit = (size_t) maxManifestBytes;
+    juce::MemoryOutputStream body;
+    char block[maxBlockBytes];
+    size_t blockBytes = 1;
+
+    for (auto now = juce::Time::getMillisecondCounterHiRes();
+         body.getDataSize() <= limit && now < deadlineMs;)
+    {
+        // One byte past the limit is enough to tell an oversized body.
+        const auto wanted = std::min (blockBytes, limit + 1 - body.getDataSize());
+        const auto got = stream.read (block, (int) wanted);
+
+        if (got <= 0)
+            break;
+
+        body.write (block, (size_t) got);
+
+        const auto before = std::exchange (now, juce::Time::getMillisecondCounterHiRes());
+        blockBytes = (size_t) got == wanted && now - before < promptReadMs ? std::min (2 * blockBytes, maxBlockBytes) : 1;
+    }
+
+    if (body.getDataSize() > limit)
+        return std::nullopt;
+
+    return body.toString();
 }
 
 UpdateChecker::Result UpdateChecker::parseResponse (const juce::String& body)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Asks the published manifest latest.json whether a newer build exists. Each check runs on a
 // short-lived worker thread, each endpoint's request on one of its own, and reports exactly once, on
@@ -60,6 +61,10 @@ public:
     // up on one at its deadline whether or not its request has returned.
     static Result fetchLatest (const Endpoints& endpoints, const Rules& rules, Cancellation& cancellation);
     static Result parseResponse (const juce::String& body);
+
+    // The body of an answer, read until it ends, the deadline passes (a Time::getMillisecondCounterHiRes
+    // value) or it proves longer than maxManifestBytes, which gives nothing.
+    static std::optional<juce::String> readManifestBody (juce::InputStream& stream, double deadlineMs);
 
     // True for an address that may be handed to the desktop's browser launcher: it begins with
     // "https://" and holds only plain URL characters. On Linux the launcher passes the address
