@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -200,19 +199,29 @@ namespace
 
             joinDoneLocked();
 
+            // The slot comes first, so that a thread once started always has one.
             try
             {
-                threads.push_back ({ std::thread ([name, fn = std::move (fn), done]() mutable
-                                                  {
-                                                      juce::Thread::setCurrentThreadName (name);
-                                                      fn();
-                                                      fn = nullptr;
-                                                      done->store (true);
-                                                  }),
-                                     done });
+                threads.push_back ({ {}, done });
             }
-            catch (const std::system_error&)
+            catch (const std::exception&)
             {
+                return false;
+            }
+
+            try
+            {
+                threads.back().thread = std::thread ([name, fn = std::move (fn), done]() mutable
+                {
+                    juce::Thread::setCurrentThreadName (name);
+                    fn();
+                    fn = nullptr;
+                    done->store (true);
+                });
+            }
+            catch (const std::exception&)
+            {
+                threads.pop_back();
                 return false;
             }
 
@@ -259,7 +268,7 @@ namespace
         void joinDoneLocked()
         {
             for (auto& t : threads)
-                if (t.done->load())
+                if (t.done->load() && t.thread.joinable())
                     t.thread.join();
 
             threads.erase (std::remove_if (threads.begin(), threads.end(), [] (const auto& t) { return ! t.thread.joinable(); }),
