@@ -13,16 +13,18 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#if JUCE_LINUX
+ #include <arpa/inet.h>
+ #include <dlfcn.h>
+ #include <fcntl.h>
+ #include <net/if.h>
+ #include <netinet/in.h>
+ #include <sched.h>
+ #include <sys/ioctl.h>
+ #include <sys/mount.h>
+ #include <sys/socket.h>
+ #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -44,6 +46,7 @@ namespace
     // A lookup that the silent resolver lets run this long outlasts an endpoint's deadline.
     constexpr int lookupSeconds = 14;
 
+   #if JUCE_LINUX
     bool writeFile (const std::string& path, const std::string& text)
     {
         std::ofstream out (path, std::ios::trunc);
@@ -224,6 +227,8 @@ namespace
         std::vector<int> fillers;
     };
 
+   #endif
+
     // Accepts every connection and then says nothing, which leaves a TLS client waiting for the
     // server's reply to its ClientHello.
     class MuteServer : private juce::Thread
@@ -271,9 +276,14 @@ namespace
         std::atomic<int> connections { 0 };
     };
 
+    // The update check's threads, or -1 where threads cannot be told by name.
     int countCheckThreads()
     {
+       #if JUCE_LINUX
         return countThreadsNamed ("UpdateCheck") + countThreadsNamed ("UpdateRequest") + countThreadsNamed ("UpdateCut");
+       #else
+        return -1;
+       #endif
     }
 
     double msSince (double start) { return juce::Time::getMillisecondCounterHiRes() - start; }
@@ -365,7 +375,7 @@ namespace
             EXPECT_LT (timeMs ([&] { UpdateChecker::checkAsync (counting (results)); }), messageThreadBoundMs)
                 << "a third check";
             pumpMessagesFor (1500);
-            EXPECT_GT (countCheckThreads(), 0);
+            EXPECT_NE (countCheckThreads(), 0);
 
             EXPECT_LT (timeMs ([&] { dialog.reset(); }), messageThreadBoundMs) << "closing the dialog";
             results->sessionOver.store (true);
@@ -385,7 +395,14 @@ namespace
 
         // The threads left behind end on their own, at the latest when their stall gives up, and
         // harm nothing on the way.
-        EXPECT_TRUE (waitUntil ([] { return countCheckThreads() == 0; }, (lookupSeconds + 15) * 1000));
+        if (countCheckThreads() < 0)
+        {
+            juce::Thread::sleep ((UpdateChecker::connectionTimeoutMs * 3) / 2);   // what the requests may still take
+        }
+        else
+        {
+            EXPECT_TRUE (waitUntil ([] { return countCheckThreads() == 0; }, (lookupSeconds + 15) * 1000));
+        }
         EXPECT_EQ (results->afterShutdown.load(), 0);
 
         // A later session, as when a host loads the plug-in again, checks as usual.
@@ -423,6 +440,7 @@ TEST (NetworkStall, UnansweredLookup)
         GTEST_SKIP() << "no private network namespace (" << namespaceFailure << "), and a silent resolver must not "
                         "replace the machine's own";
 
+   #if JUCE_LINUX
     SilentResolver resolver;
     ASSERT_TRUE (resolver.isListening());
 
@@ -431,15 +449,20 @@ TEST (NetworkStall, UnansweredLookup)
               UpdateChecker::Rules {}, AtShutdown::stuck);
 
     EXPECT_GT (resolver.queryCount(), 0) << "the lookups never reached the silent resolver";
+   #endif
 }
 
 TEST (NetworkStall, DroppedSyns)
 {
+   #if ! JUCE_LINUX
+    GTEST_SKIP() << "the listener that drops SYNs is written against Linux sockets";
+   #else
     SynDroppingListener listener;
     ASSERT_TRUE (listener.isDroppingSyns());
     const auto address = "http://127.0.0.1:" + juce::String (listener.getPort()) + "/latest.json";
 
     runStall ({ address, address }, loopbackRules(), AtShutdown::stuck);
+   #endif
 }
 
 TEST (NetworkStall, TlsHandshakeNeverAnswered)
@@ -466,6 +489,7 @@ TEST (NetworkStall, DrippingBody)
     EXPECT_GE (server.requestCount ("/drip"), 3);
 }
 
+#if JUCE_LINUX
 // What keeps a module's code in memory for a thread left running when its host unloads it.
 TEST (ModulePin, APinnedModuleStaysLoadedWhenItsHostUnloadsIt)
 {
@@ -494,9 +518,15 @@ TEST (ModulePin, APinnedModuleStaysLoadedWhenItsHostUnloadsIt)
     EXPECT_TRUE (isLoaded());
 }
 
+#endif
+
 int main (int argc, char** argv)
 {
+   #if JUCE_LINUX
     namespaceFailure = enterPrivateNetwork();
+   #else
+    namespaceFailure = "Windows has no network namespaces";
+   #endif
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }
