@@ -486,7 +486,12 @@ TEST (NetworkStall, DrippingBody)
     // A cut read ends at curl's next wake-up, which may or may not fall within shutdown's grace.
     runStall ({ server.urlFor ("/drip"), server.urlFor ("/drip") }, loopbackRules(), AtShutdown::mayEnd);
 
+    // Every check reached the server, which serves one connection at a time: each request it gave up
+    // on was cut, so the server saw the hang-up. Wine's WinINet lets no such read go before the body
+    // ends, so there the first request holds the server, and only the timings above can be checked.
+   #if JUCE_LINUX
     EXPECT_GE (server.requestCount ("/drip"), 3);
+   #endif
 }
 
 #if JUCE_LINUX
