@@ -39,10 +39,6 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CORVANTA_WINE_COMMAND})
 
 # Called once the plug-in's targets exist.
 function(corvanta_windows_targets)
-    # JUCE 7.0.5 gives only applications its generated version resource; the plug-in DLL takes the same one.
-    get_target_property(generated Corvanta JUCE_GENERATED_SOURCES_DIRECTORY)
-    target_sources(Corvanta_VST3 PRIVATE "${generated}/resources.rc")
-
     # The DLL inside the bundle, which the tests examine and load.
     get_target_property(bundle Corvanta_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
     set(CORVANTA_VST3_DLL "${bundle}/Contents/x86_64-win/corvanta.vst3" PARENT_SCOPE)

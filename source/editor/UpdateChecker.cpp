@@ -119,19 +119,21 @@ namespace
         return true;
     }
 
-    bool isPlainUrlCharacter (juce::juce_wchar c) noexcept
+    bool isPlainUrlCharacter (unsigned char c) noexcept
     {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit (c))
             return true;
 
-        // RFC 3986 unreserved and reserved characters, without '$'.
-        return c < 128 && std::strchr ("-._~:/?#[]@!&'()*+,;=%", (int) c) != nullptr;
+        // RFC 3986 unreserved and reserved characters, without '$'; strchr also finds the terminating zero.
+        return c != 0 && c < 128 && std::strchr ("-._~:/?#[]@!&'()*+,;=%", (int) c) != nullptr;
     }
 
-    bool hasOnlyPlainUrlCharacters (juce::String::CharPointerType p) noexcept
+    // Byte by byte, not by decoded character: JUCE's UTF-8 reader steps over the bytes after a lead byte
+    // without looking at them, so a malformed sequence could carry any byte past a character check.
+    bool hasOnlyPlainUrlCharacters (const char* text) noexcept
     {
-        for (; ! p.isEmpty(); ++p)
-            if (! isPlainUrlCharacter (*p))
+        for (; *text != 0; ++text)
+            if (! isPlainUrlCharacter ((unsigned char) *text))
                 return false;
 
         return true;
@@ -150,7 +152,7 @@ namespace
         if (skipDigits (p) == 0 || ! (p.isEmpty() || *p == '/'))
             return false;
 
-        return hasOnlyPlainUrlCharacters (p);
+        return hasOnlyPlainUrlCharacters (p.getAddress());
     }
 
     // A scheme is a letter, then letters, digits, '+', '-' or '.', then ':'.
@@ -558,7 +560,7 @@ void UpdateChecker::setRules (Rules rules)
 
 bool UpdateChecker::isOpenableAddress (const juce::String& address)
 {
-    return address.startsWith ("https://") && hasOnlyPlainUrlCharacters (address.getCharPointer());
+    return address.startsWith ("https://") && hasOnlyPlainUrlCharacters (address.toRawUTF8());
 }
 
 bool UpdateChecker::isFetchableAddress (const juce::String& address, const Rules& rules)

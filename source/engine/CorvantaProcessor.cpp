@@ -335,28 +335,45 @@ void CorvantaProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
-    // Every value of a parameter is read here, not by JUCE's number reader (which overflows on long
-    // exponents). A value that is not finite ("nan", "inf", an overflow) keeps the parameter's current
-    // one; taken as it is, it would silence the engine for good. A PARAM without a value is left to JUCE,
-    // which gives its parameter the default; JUCE never reads the value of an unknown id.
-    void rewriteValues (juce::XmlElement& root, juce::AudioProcessorValueTreeState& state)
+    // A restore takes the value of each known PARAM under the root and nothing else: whatever else a
+    // state carries (unknown ids, other attributes, other elements) would otherwise be saved again and
+    // could grow past what the loader accepts. Every value is read here, not by JUCE's number reader
+    // (which overflows on long exponents). A value that is not finite ("nan", "inf", an overflow) keeps
+    // the parameter's current one; taken as it is, it would silence the engine for good. A PARAM without
+    // a value is kept so, and JUCE gives its parameter the default.
+    juce::ValueTree knownValues (const juce::XmlElement& root, juce::AudioProcessorValueTreeState& state)
     {
+        juce::ValueTree tree (state.state.getType());
+
         for (auto* child : root.getChildIterator())
         {
-            auto* param = state.getParameter (child->getStringAttribute ("id"));
-            if (param == nullptr || ! child->hasAttribute ("value"))
+            // The tag compared with its letter case, as the loader's check compares it: JUCE's own
+            // comparison ignores it, and a second element for one id would be saved twice.
+            auto* param = child->getTagName() == "PARAM" ? state.getParameter (child->getStringAttribute ("id")) : nullptr;
+            if (param == nullptr)
                 continue;
 
-            const auto text = child->getStringAttribute ("value");
-            double value = 0.0;
+            juce::ValueTree kept ("PARAM");
+            kept.setProperty ("id", param->paramID, nullptr);
 
-            if (! readStateNumber (text.toRawUTF8(), text.getNumBytesAsUTF8(), value) || ! std::isfinite (value))
-                value = param->convertFrom0to1 (param->getValue());
+            if (child->hasAttribute ("value"))
+            {
+                const auto text = child->getStringAttribute ("value");
+                double value = 0.0;
 
-            // Clamped in double first: JUCE takes the value as a float, and it would clamp it anyway.
-            const auto& range = param->getNormalisableRange();
-            child->setAttribute ("value", (double) (float) juce::jlimit ((double) range.start, (double) range.end, value));
+                if (! readStateNumber (text.toRawUTF8(), text.getNumBytesAsUTF8(), value) || ! std::isfinite (value))
+                    value = param->convertFrom0to1 (param->getValue());
+
+                // Clamped in double first: JUCE takes the value as a float, and it would clamp it anyway.
+                const auto& range = param->getNormalisableRange();
+                kept.setProperty ("value", (double) (float) juce::jlimit ((double) range.start, (double) range.end, value),
+                                  nullptr);
+            }
+
+            tree.appendChild (kept, nullptr);
         }
+
+        return tree;
     }
 
     // JUCE keeps a value in the tree as the state spelled it while the parameter snaps it to its
@@ -392,8 +409,7 @@ void CorvantaProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
         return;
 
-    rewriteValues (*xml, valueTreeState);
-    valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    valueTreeState.replaceState (knownValues (*xml, valueTreeState));
     valueTreeState.replaceState (withValuesAsHeld (valueTreeState));
 }
 

@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -16,11 +17,11 @@ namespace
 {
     // A real state is about 1.3 KB; anything this large is not one.
     constexpr int maxStateBlobSize = 64 * 1024;
-    // The root and its PARAM children.
-    constexpr int maxElementDepth = 2;
-    // "VC2!", the text's byte count, and the zero byte after the text.
+    // The root and its PARAM children, and room for what another writer nests inside them (which a
+    // restore drops); far too shallow to trouble JUCE's recursive parser.
+    constexpr int maxElementDepth = 8;
+    // "VC2!" and the text's byte count.
     constexpr int wrapperHeaderSize = 8;
-    constexpr int wrapperSize = wrapperHeaderSize + 1;
 
     bool equalsIgnoringCase (std::string_view a, std::string_view b) noexcept
     {
@@ -57,27 +58,27 @@ namespace
 
         static ShapeCheck& from (void* userData) noexcept { return *static_cast<ShapeCheck*> (userData); }
 
-        bool isParamElement (const XML_Char* name, const XML_Char** attributes)
+        // A restore takes only the id and value of each PARAM under the root and drops every other
+        // attribute and element, so those need not fit. A PARAM may lack a value: JUCE itself saves one
+        // without for a parameter that a restored state left out and that has not moved since.
+        bool isLoadableChild (const XML_Char* name, const XML_Char** attributes)
         {
             if (std::strcmp (name, "PARAM") != 0)
-                return false;
-
-            // JUCE itself saves a PARAM without a value for a parameter that a restored state left out
-            // and that has not moved since.
-            bool hasId = false;
+                return true;
 
             for (auto** a = attributes; *a != nullptr; a += 2)
             {
                 const std::string_view attribute (a[0]);
                 double value = 0.0;
 
-                if (attribute == "id")
-                    hasId = ids.insert (a[1]).second;
-                else if (attribute != "value" || ! readStateNumber (a[1], std::strlen (a[1]), value))
+                if (attribute == "id" && ! ids.insert (a[1]).second)
+                    return false;
+
+                if (attribute == "value" && ! readStateNumber (a[1], std::strlen (a[1]), value))
                     return false;
             }
 
-            return hasId;
+            return true;
         }
 
         static void startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
@@ -85,9 +86,9 @@ namespace
             auto& check = from (userData);
             ++check.depth;
 
-            const bool fits = check.depth == 1 ? (! check.sawRoot && equalsIgnoringCase (name, "Parameters")
-                                                  && attributes[0] == nullptr)
-                                               : (check.depth <= maxElementDepth && check.isParamElement (name, attributes));
+            const bool fits = check.depth == 1   ? (! check.sawRoot && equalsIgnoringCase (name, "Parameters"))
+                            : check.depth == 2 ? check.isLoadableChild (name, attributes)
+                                               : check.depth <= maxElementDepth;
             check.sawRoot = true;
 
             if (! fits)
@@ -154,26 +155,31 @@ namespace
 
 bool isLoadableStateBlob (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= wrapperSize || sizeInBytes > maxStateBlobSize)
+    if (data == nullptr || sizeInBytes <= wrapperHeaderSize || sizeInBytes > maxStateBlobSize)
         return false;
 
     const auto* bytes = static_cast<const unsigned char*> (data);
     const auto* text = reinterpret_cast<const char*> (bytes + wrapperHeaderSize);
-    const int textLength = sizeInBytes - wrapperSize;
 
     const std::uint32_t declaredLength = (std::uint32_t) bytes[4] | ((std::uint32_t) bytes[5] << 8)
                                        | ((std::uint32_t) bytes[6] << 16) | ((std::uint32_t) bytes[7] << 24);
 
-    if (std::memcmp (bytes, "VC2!", 4) != 0 || declaredLength != (std::uint32_t) textLength
-        || bytes[sizeInBytes - 1] != 0)
+    // JUCE reads no text for a count of zero or one it takes as negative.
+    if (std::memcmp (bytes, "VC2!", 4) != 0 || declaredLength == 0 || declaredLength > 0x7fffffffu)
         return false;
 
-    // JUCE would stop reading at a zero byte or skip a byte-order mark that Expat reads differently.
-    if (std::memchr (text, 0, (std::size_t) textLength) != nullptr
-        || (textLength >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0))
+    // Exactly the text JUCE's reader goes on to parse: the counted bytes that are present, up to the
+    // first zero byte. Whatever follows it JUCE never reads.
+    auto textLength = std::min ((std::size_t) (sizeInBytes - wrapperHeaderSize), (std::size_t) declaredLength);
+
+    if (const auto* zero = std::memchr (text, 0, textLength))
+        textLength = (std::size_t) (static_cast<const char*> (zero) - text);
+
+    // JUCE would skip a byte-order mark that Expat reads differently.
+    if (textLength >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
         return false;
 
-    return hasTheShapeOfAState (text, textLength);
+    return hasTheShapeOfAState (text, (int) textLength);
 }
 
 bool readStateNumber (const char* text, std::size_t length, double& result) noexcept

@@ -3,10 +3,11 @@
 #include <cstddef>
 
 // Checks a saved-state blob before any of it reaches JUCE's XML parser, which is not safe on hostile
-// input. A blob passes only when it has exactly the shape this plug-in writes: JUCE's binary wrapper
-// ("VC2!", the text's length, the UTF-8 text, one zero byte) around well-formed XML with a "Parameters"
-// root (any letter case) holding only PARAM elements, each with its own id and, optionally, a number as
-// its value.
+// input. It looks at exactly the text JUCE's getXmlFromBinary would parse (after "VC2!" and a count that
+// is neither zero nor negative, the counted bytes that are present, up to the first zero byte) and passes
+// it only when it is well-formed UTF-8 XML with a "Parameters" root (any letter case), no text, comments,
+// processing instructions or document type, no deep nesting, and PARAM children with distinct ids whose
+// values, where present, are numbers.
 bool isLoadableStateBlob (const void* data, int sizeInBytes);
 
 // Reads a saved value: an optional sign, then decimal digits with an optional fraction and exponent, or

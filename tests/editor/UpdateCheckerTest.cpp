@@ -155,6 +155,31 @@ TEST (UpdateCheckerParse, OpenableAddresses)
         SCOPED_TRACE (c.address);
         EXPECT_EQ (UpdateChecker::isOpenableAddress (juce::String::fromUTF8 (c.address)), c.openable);
     }
+
+    // Malformed UTF-8: a lead byte whose decoder would step over what follows it, the string's own
+    // terminating zero included. Every byte counts, so none of these is openable or fetchable.
+    UpdateChecker::Rules loopback;
+    loopback.loopbackHttpInPlaceOfHttps = true;
+    const std::string malformed[] = {
+        "https://a/\xf0\";/usr/bin/touc[h\xf0] /tmp/pwned;#",
+        std::string ("https://a/\xf0\0\0\0pwned", 20),
+        std::string ("https://a/\xe0\0\0", 13),
+        "https://a/\xc3",
+        "https://a/\xf8\x80\x80\x80\x80",
+        "https://a/\x80",
+    };
+
+    for (const auto& bytes : malformed)
+    {
+        const auto address = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+        SCOPED_TRACE (address.toStdString());
+        EXPECT_FALSE (UpdateChecker::isOpenableAddress (address));
+        EXPECT_FALSE (UpdateChecker::isFetchableAddress (address, UpdateChecker::Rules {}));
+        // Built from the bytes: JUCE's own string functions step past the end of malformed text.
+        const auto onLoopback = "http://127.0.0.1:8080/" + bytes.substr (10);
+        EXPECT_FALSE (UpdateChecker::isFetchableAddress (juce::String::fromUTF8 (onLoopback.data(), (int) onLoopback.size()),
+                                                         loopback));
+    }
 }
 
 TEST (UpdateCheckerParse, FetchableAddresses)

@@ -248,13 +248,7 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         return copy;
     };
 
-    auto withTail = [] (const juce::MemoryBlock& blob, const char* tail)
-    {
-        juce::MemoryBlock copy (blob);
-        copy.append (tail, std::strlen (tail) + 1);
-        return copy;
-    };
-    auto goodWith = [&] (const char* from, const char* to) { return blobFrom (goodText.replace (from, to)); };
+    auto goodWith = [&] (const char* from, const juce::String& to) { return blobFrom (goodText.replace (from, to)); };
     const auto goodBytes = goodText.toStdString();
     const auto goodLength = (juce::uint32) goodBytes.size();
 
@@ -266,12 +260,18 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         { "plain XML text", juce::MemoryBlock (goodText.toRawUTF8(), goodText.getNumBytesAsUTF8()) },
         { "count of zero", blobFrom (goodText, 0) },
         { "count with its top bit set", blobFrom (goodText, 0x80000010u) },
-        { "count larger than the text", blobFrom (goodText, goodLength + 1) },
-        { "count far larger than the text", blobFrom (goodText, 1 << 20) },
         { "count smaller than the text", blobFrom (goodText, goodLength - 1) },
-        { "no closing zero byte", juce::MemoryBlock (goodBlob.getData(), goodBlob.getSize() - 1) },
-        { "bytes after the closing zero", withTail (goodBlob, "x") },
         { "a zero byte inside the text", blobFromBytes (goodBytes.substr (0, 20) + '\0' + goodBytes.substr (21)) },
+        { "a zero byte inside the counted text, the rest after it",
+          blobFromBytes (goodBytes.substr (0, 20) + '\0' + goodBytes.substr (20), goodLength + 1) },
+        { "counted bytes after the root that are a comment", blobFromBytes (goodBytes + "<!--x-->", goodLength + 8) },
+        { "counted bytes after the root that are text", blobFromBytes (goodBytes + "words", goodLength + 5) },
+        { "a count with its top bit set, the text all there", blobFrom (goodText, 0xffffffffu) },
+        { "an element nested too deep under a PARAM",
+          goodWith ("\"/>", "\">" + juce::String::repeatedString ("<a>", 7)
+                                           + juce::String::repeatedString ("</a>", 7) + "</PARAM>") },
+        { "a PARAM with a value that is not a number and another attribute",
+          goodWith ("<PARAM", "<PARAM x=\"1\" id=\"future\" value=\"high\"/><PARAM") },
         { "larger than any state", blobFrom (goodText.replace ("/>", "/>" + juce::String::repeatedString (" ", 70000))) },
         { "text that does not parse", blobFrom ("<Parameters><PARAM id=\"mix\" value=") },
         { "not XML at all", blobFrom ("just some words") },
@@ -288,12 +288,6 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         { "a comment", goodWith ("<PARAM", "<!-- x --><PARAM") },
         { "text in the root", goodWith ("<PARAM", "words<PARAM") },
         { "a CDATA section", goodWith ("<PARAM", "<![CDATA[ ]]><PARAM") },
-        { "an attribute on the root", goodWith ("<Parameters>", "<Parameters version=\"2\">") },
-        { "another element in the root", goodWith ("<PARAM", "<Extra/><PARAM") },
-        { "an element inside a PARAM", goodWith ("\"/>", "\"><PARAM id=\"mix\" value=\"0\"/></PARAM>") },
-        { "a lower-case param element", goodWith ("<PARAM", "<param") },
-        { "a PARAM with a third attribute", goodWith ("<PARAM", "<PARAM x=\"1\"") },
-        { "a PARAM without an id", blobFrom ("<Parameters><PARAM value=\"0.5\"/></Parameters>") },
         { "one id twice", blobFrom ("<Parameters><PARAM id=\"mix\" value=\"0.2\"/><PARAM id=\"mix\" value=\"0.9\"/></Parameters>") },
         { "one unknown id twice", goodWith ("<PARAM", "<PARAM id=\"x\"/><PARAM id=\"x\"/><PARAM") },
         { "a value that is not a number", blobFrom ("<Parameters><PARAM id=\"mix\" value=\"0.5x\"/></Parameters>") },
@@ -317,6 +311,95 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         const auto before = snapshot (p);
         p.setStateInformation (row.blob.getData(), (int) row.blob.getSize());
         EXPECT_EQ (snapshot (p), before);
+    }
+}
+
+// JUCE's reader parses the counted bytes that are present, up to the first zero byte, and ignores the
+// rest; so does the loader.
+TEST (SavedState, TheCountedTextThatIsPresentLoads)
+{
+    juce::Random random (17);
+    CorvantaProcessor good;
+    scatterParameters (good, random);
+    const auto goodBlob = saveState (good);
+    const auto goodBytes = textOf (goodBlob).toStdString();
+    const auto goodLength = (juce::uint32) goodBytes.size();
+    const auto expected = snapshot (good);
+
+    auto withTail = [&] (const std::string& tail, juce::uint32 count)
+    {
+        auto blob = blobFromBytes (goodBytes + '\0' + tail, count);
+        blob.setSize (blob.getSize() - 1); // without the wrapper's own closing zero
+        return blob;
+    };
+
+    struct Row { const char* name; juce::MemoryBlock blob; };
+    const Row rows[] = {
+        { "a count that also counts the closing zero", blobFromBytes (goodBytes, goodLength + 1) },
+        { "a count a kilobyte past the end", blobFromBytes (goodBytes, goodLength + 1024) },
+        { "the largest count", blobFromBytes (goodBytes, 0x7fffffffu) },
+        { "no closing zero byte", juce::MemoryBlock (goodBlob.getData(), goodBlob.getSize() - 1) },
+        { "bytes after the closing zero", withTail ("<x", goodLength) },
+        { "counted bytes after the closing zero", withTail ("<x", goodLength + 3) },
+        { "counted bytes after the closing zero that are not UTF-8", withTail ("\xff\xfe<!--", goodLength + 6) },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ASSERT_TRUE (isLoadableStateBlob (row.blob.getData(), (int) row.blob.getSize()));
+        CorvantaProcessor p;
+        p.setStateInformation (row.blob.getData(), (int) row.blob.getSize());
+        EXPECT_EQ (snapshot (p), expected);
+        EXPECT_EQ (saveState (p), goodBlob);
+    }
+}
+
+// A restore keeps each known parameter's value and nothing else, so what a state carries besides (however
+// long) is neither a reason to refuse it nor saved again: the re-save is the plain state, and a fresh
+// instance restores every value from it.
+TEST (SavedState, WhatAStateCarriesBesidesItsValuesIsDroppedSoEverySaveReopens)
+{
+    juce::Random random (23);
+    CorvantaProcessor source;
+    scatterParameters (source, random);
+    source.valueTreeState.getParameter ("mix")->setValueNotifyingHost (0.3f);
+    const auto sourceBlob = saveState (source);
+    const auto real = textOf (sourceBlob);
+    const auto expected = snapshot (source);
+    const auto lineBreaks = juce::String::repeatedString ("\n", 13000);
+
+    auto firstReplaced = [&] (const char* from, const juce::String& to) { return real.replaceFirstOccurrenceOf (from, to); };
+
+    struct Row { const char* name; juce::String text; };
+    const Row rows[] = {
+        { "an unknown id of 13,000 line breaks", firstReplaced ("<PARAM", "<PARAM id=\"" + lineBreaks + "\"/><PARAM") },
+        { "a long extra attribute on a known PARAM", firstReplaced ("<PARAM", "<PARAM note=\"" + lineBreaks + "\"") },
+        { "a long extra attribute on the root", firstReplaced ("<Parameters", "<Parameters note=\"" + lineBreaks + "\"") },
+        { "a child element in the root", firstReplaced ("<PARAM", "<Extra a=\"1\"><b c=\"2\"/></Extra><PARAM") },
+        { "a child element inside a known PARAM", firstReplaced ("\"/>", "\"><Extra id=\"mix\" value=\"0\"/></PARAM>") },
+        { "another element with a known id", firstReplaced ("<PARAM", "<Other id=\"mix\" value=\"0.9\"/><PARAM") },
+        { "a PARAM in other letters with a known id", firstReplaced ("<PARAM", "<PaRAM id=\"mix\" value=\"0.9\"/><PARAM") },
+        { "an unknown PARAM with a value", firstReplaced ("<PARAM", "<PARAM id=\"future\" value=\"3\"/><PARAM") },
+        { "a PARAM without an id", firstReplaced ("<PARAM", "<PARAM value=\"0.5\"/><PARAM") },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto blob = blobFrom (row.text);
+        ASSERT_NE (blob, sourceBlob);
+
+        CorvantaProcessor p;
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (snapshot (p), expected);
+
+        const auto saved = saveState (p);
+        EXPECT_EQ (saved, sourceBlob) << textOf (saved).substring (0, 200);
+
+        CorvantaProcessor fresh;
+        fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (snapshot (fresh), expected);
     }
 }
 

@@ -57,17 +57,17 @@ std::vector<std::pair<const char*, float>> everySlotOff()
 const std::vector<RenderCase>& renderCases()
 {
     static const std::vector<RenderCase> cases = {
-        { "music-44k1-defaults", 44100.0, 512, 2, 0, {}, false },
-        { "music-48k-driven", 48000.0, 256, 2, 0, { { "Pre Gain", 0.8f }, { "DeHarsh", 0.7f }, { "Slot 3 Blend", 0.3f }, { "Output Gain", 0.4f } }, false },
-        { "drums-96k-fast", 96000.0, 128, 2, 1, { { "Attack \xc3\x97", 0.1f }, { "Release \xc3\x97", 0.9f }, { "Slot 5 Trim", 0.8f } }, false },
-        { "drums-44k1-odd-blocks", 44100.0, 333, 2, 1, { { "Slot 2 Enable", 0.0f }, { "Slot 6 Enable", 0.0f }, { "Mix", 0.6f } }, false },
-        { "sweep-22k05-filters", 22050.0, 64, 2, 2, { { "Pre HPF", 0.5f }, { "Post LPF", 0.3f }, { "Slot 7 Trim", 0.2f } }, false },
-        { "music-88k2-blends", 88200.0, 1024, 2, 0, { { "Slot 1 Blend", 0.2f }, { "Slot 4 Blend", 0.9f }, { "Pre LPF", 0.5f }, { "Post HPF", 0.3f } }, false },
-        { "music-32k-mono-drive", 32000.0, 200, 1, 0, { { "Pre Gain", 0.9f }, { "Slot 2 Trim", 0.7f }, { "DeHarsh", 1.0f } }, false },
-        { "drums-48k-mono-slow", 48000.0, 512, 1, 1, { { "Attack \xc3\x97", 0.9f }, { "Release \xc3\x97", 0.2f } }, false },
-        { "music-48k-slots-off", 48000.0, 256, 2, 0, everySlotOff(), true },
-        { "drums-96k-slots-off", 96000.0, 480, 2, 1, everySlotOff(), true },
-        { "sweep-44k1-mono-slots-off", 44100.0, 256, 1, 2, everySlotOff(), true },
+        { "music-44k1-defaults", 44100.0, 512, 2, 0, {} },
+        { "music-48k-driven", 48000.0, 256, 2, 0, { { "Pre Gain", 0.8f }, { "DeHarsh", 0.7f }, { "Slot 3 Blend", 0.3f }, { "Output Gain", 0.4f } } },
+        { "drums-96k-fast", 96000.0, 128, 2, 1, { { "Attack \xc3\x97", 0.1f }, { "Release \xc3\x97", 0.9f }, { "Slot 5 Trim", 0.8f } } },
+        { "drums-44k1-odd-blocks", 44100.0, 333, 2, 1, { { "Slot 2 Enable", 0.0f }, { "Slot 6 Enable", 0.0f }, { "Mix", 0.6f } } },
+        { "sweep-22k05-filters", 22050.0, 64, 2, 2, { { "Pre HPF", 0.5f }, { "Post LPF", 0.3f }, { "Slot 7 Trim", 0.2f } } },
+        { "music-88k2-blends", 88200.0, 1024, 2, 0, { { "Slot 1 Blend", 0.2f }, { "Slot 4 Blend", 0.9f }, { "Pre LPF", 0.5f }, { "Post HPF", 0.3f } } },
+        { "music-32k-mono-drive", 32000.0, 200, 1, 0, { { "Pre Gain", 0.9f }, { "Slot 2 Trim", 0.7f }, { "DeHarsh", 1.0f } } },
+        { "drums-48k-mono-slow", 48000.0, 512, 1, 1, { { "Attack \xc3\x97", 0.9f }, { "Release \xc3\x97", 0.2f } } },
+        { "music-48k-slots-off", 48000.0, 256, 2, 0, everySlotOff() },
+        { "drums-96k-slots-off", 96000.0, 480, 2, 1, everySlotOff() },
+        { "sweep-44k1-mono-slots-off", 44100.0, 256, 1, 2, everySlotOff() },
     };
     return cases;
 }

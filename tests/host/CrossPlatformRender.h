@@ -4,8 +4,8 @@
 
 #include <vector>
 
-// Fixed renders through the built corvanta.vst3 that a Linux build and a Windows build must agree on:
-// each case is a signal, a rate, a host block size and parameter settings.
+// Fixed renders through the built corvanta.vst3 that a Linux build and a Windows build must agree on to
+// the bit: each case is a signal, a rate, a host block size and parameter settings.
 struct RenderCase
 {
     const char* name;
@@ -14,7 +14,6 @@ struct RenderCase
     int channels; // 1: mono buses, 2: stereo
     int signal; // 0 music-like, 1 drum-like, 2 sine sweep
     std::vector<std::pair<const char*, float>> parameters; // host parameter name, normalised value
-    bool everySlotOff;                                       // the two builds must then agree in every bit
 };
 
 const std::vector<RenderCase>& renderCases();

@@ -5,9 +5,65 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace
 {
 const juce::String times = juce::String::fromUTF8 ("\xc3\x97");
+
+// The host keeps the component's own blob (JUCE's wrapper, then the VST3 wrapper's private data)
+// base64-encoded under "IComponent".
+juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    juce::MemoryBlock component;
+    if (head != nullptr && head->getChildByName ("IComponent") != nullptr)
+        component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
+    return component;
+}
+
+// Hands a component blob to the loaded plug-in's component as a host's project would.
+void handOverComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement wrapped ("VST3PluginState");
+    wrapped.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (wrapped, blob);
+    plugin.setStateInformation (blob.getData(), (int) blob.getSize());
+    pumpMessages (20);
+}
+
+// The plug-in's own state text at the head of a component blob.
+juce::String stateTextOf (const juce::MemoryBlock& component)
+{
+    const auto* bytes = static_cast<const char*> (component.getData());
+    return component.getSize() < 8 ? juce::String()
+                                   : juce::String::fromUTF8 (bytes + 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
+}
+
+std::vector<float> valuesOf (juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> v;
+    for (auto* p : plugin.getParameters())
+        v.push_back (p->getValue());
+    return v;
+}
+
+// A loaded instance with its 31 parameters away from their defaults, so a restore that changes anything shows.
+std::unique_ptr<juce::AudioPluginInstance> loadScattered (int seed)
+{
+    auto plugin = loadHostedPlugin (44100.0, 512);
+    if (plugin != nullptr)
+    {
+        juce::Random random (seed);
+        for (int i = 0; i < 31; ++i)
+            plugin->getParameters()[i]->setValueNotifyingHost (0.1f + 0.8f * random.nextFloat());
+    }
+    return plugin;
+}
 
 TEST (HostLoad, DescriptionNamesTheVendorAndVersion)
 {
@@ -127,6 +183,9 @@ TEST (HostLoad, StateSavedFromOneInstanceRestoresIntoAnother)
         written.push_back (params[i]->getValue());
     }
 
+    // The wrapper's own bypass travels in its trailer after the plug-in's state.
+    source->getParameters()[31]->setValueNotifyingHost (1.0f);
+
     juce::MemoryBlock blob;
     source->getStateInformation (blob);
     ASSERT_GT (blob.getSize(), 9u);
@@ -141,51 +200,27 @@ TEST (HostLoad, StateSavedFromOneInstanceRestoresIntoAnother)
         if (i < 21 && i % 3 == 0)
             EXPECT_EQ (restored[i]->getValue(), 0.0f);
     }
+    EXPECT_EQ (restored[31]->getValue(), 1.0f) << restored[31]->getName (100);
 }
 // The blobs that hung or crashed a host, handed to the loaded plug-in's component as a host's project
 // would: each returns, and every parameter keeps its value.
 TEST (HostLoad, HostileStateBlobsChangeNothing)
 {
-    auto plugin = loadHostedPlugin (44100.0, 512);
+    auto plugin = loadScattered (77);
     ASSERT_NE (plugin, nullptr);
-
     const auto& params = plugin->getParameters();
-    juce::Random random (77);
-    for (int i = 0; i < 31; ++i)
-        params[i]->setValueNotifyingHost (0.1f + 0.8f * random.nextFloat());
 
-    auto values = [&]
-    {
-        std::vector<float> v;
-        for (int i = 0; i < 31; ++i)
-            v.push_back (params[i]->getValue());
-        return v;
-    };
+    auto values = [&] { return valuesOf (*plugin); };
 
-    // The host keeps the component's own blob (JUCE's wrapper, then the VST3 wrapper's private data)
-    // base64-encoded under "IComponent"; its first part is the plug-in's state text. Restoring it once
-    // leaves the host's values as the plug-in snapped them.
+    // Restoring the host's own state once leaves the host's values as the plug-in snapped them.
     juce::MemoryBlock hostState;
     plugin->getStateInformation (hostState);
     plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
     pumpMessages (20);
     const auto before = values();
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    ASSERT_NE (head, nullptr);
-    juce::MemoryBlock component;
-    ASSERT_TRUE (component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()));
-    const auto* componentBytes = static_cast<const char*> (component.getData());
-    const auto stateText = juce::String::fromUTF8 (componentBytes + 8, (int) juce::ByteOrder::littleEndianInt (componentBytes + 4));
-
-    auto handOver = [&] (const juce::MemoryBlock& componentState)
-    {
-        juce::XmlElement wrapped ("VST3PluginState");
-        wrapped.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
-        juce::MemoryBlock blob;
-        juce::AudioProcessor::copyXmlToBinary (wrapped, blob);
-        plugin->setStateInformation (blob.getData(), (int) blob.getSize());
-        pumpMessages (20);
-    };
+    const auto stateText = stateTextOf (componentStateOf (*plugin));
+    ASSERT_TRUE (stateText.contains ("<Parameters")) << stateText;
+    auto handOver = [&] (const juce::MemoryBlock& componentState) { handOverComponentState (*plugin, componentState); };
 
     for (const auto& row : hostilestate::fromTheAttack (stateText))
     {
@@ -203,5 +238,94 @@ TEST (HostLoad, HostileStateBlobsChangeNothing)
     xml->getChildByAttribute ("id", "mix")->setAttribute ("value", 0.25);
     handOver (hostilestate::wrap (xml->toString (juce::XmlElement::TextFormat().singleLine()).toStdString()));
     EXPECT_NEAR (params[29]->getValue(), 0.25f, 1.0e-6f) << params[29]->getName (100);
+}
+
+// The VST3 wrapper appends its own private data to the plug-in's state: 8 zero bytes, a value tree (its
+// bypass), the tree's size in 64 bits and "JUCEPrivateData". A size that does not fit the state changes
+// nothing; a private tree larger than the wrapper's own is not read, and the plug-in still gets exactly
+// the bytes before the trailer.
+TEST (HostLoad, PrivateDataTrailersThatDoNotFitChangeNothing)
+{
+    auto plugin = loadScattered (91);
+    ASSERT_NE (plugin, nullptr);
+    const auto& params = plugin->getParameters();
+
+    // The host's own blob, restored once so that the values are as the plug-in snapped them.
+    const auto original = componentStateOf (*plugin);
+    handOverComponentState (*plugin, original);
+    const auto before = valuesOf (*plugin);
+    ASSERT_EQ (before.size(), 32u);
+    ASSERT_EQ (before[31], 0.0f) << "bypass";
+
+    auto xml = juce::parseXML (stateTextOf (original));
+    ASSERT_NE (xml, nullptr);
+    xml->getChildByAttribute ("id", "mix")->setAttribute ("value", 0.25);
+    const auto pluginState = hostilestate::wrap (xml->toString (juce::XmlElement::TextFormat().singleLine()).toStdString());
+
+    auto treeBytes = [] (const juce::ValueTree& tree)
+    {
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+    // Each level a one-letter type, no properties and one child; written by hand, as JUCE's own writer
+    // recurses too.
+    auto nested = [] (int levels)
+    {
+        juce::MemoryOutputStream out;
+        for (int i = 0; i < levels; ++i)
+        {
+            out.write ("a", 2);
+            out.writeCompressedInt (0);
+            out.writeCompressedInt (i + 1 < levels ? 1 : 0);
+        }
+        return out.getMemoryBlock();
+    };
+    auto withTrailer = [&] (const juce::MemoryBlock& privateData, std::optional<juce::uint64> declaredSize)
+    {
+        juce::MemoryOutputStream out;
+        out.write (pluginState.getData(), pluginState.getSize());
+        out.writeInt64 (0);
+        out.write (privateData.getData(), privateData.getSize());
+        out.writeInt64 ((juce::int64) declaredSize.value_or (privateData.getSize()));
+        out << "JUCEPrivateData";
+        return out.getMemoryBlock();
+    };
+
+    juce::ValueTree bypassOn ("JUCEPrivateData");
+    bypassOn.setProperty ("Bypass", true, nullptr);
+    const auto genuine = treeBytes (bypassOn);
+    const auto total = (juce::uint64) withTrailer (genuine, std::nullopt).getSize();
+    const auto largestThatFits = total - 31;
+
+    struct Row { const char* name; juce::MemoryBlock blob; bool pluginStateLoads; float bypass; };
+    const Row rows[] = {
+        { "a genuine trailer with the bypass on", withTrailer (genuine, std::nullopt), true, 1.0f },
+        { "a size of 2^63 + 1", withTrailer (genuine, (1ull << 63) + 1), false, 0.0f },
+        { "a size of 2^32 - 1", withTrailer (genuine, (1ull << 32) - 1), false, 0.0f },
+        { "a size of 2^64 - 2^30", withTrailer (genuine, 0ull - (1ull << 30)), false, 0.0f },
+        { "a size a megabyte before the start", withTrailer (genuine, total - 23 + (1ull << 20)), false, 0.0f },
+        { "a size that would hand the plug-in 3,500 bytes too many", withTrailer (genuine, 0ull - 3500), false, 0.0f },
+        { "a size one byte larger than fits", withTrailer (genuine, largestThatFits + 1), false, 0.0f },
+        { "a private tree 60,000 deep", withTrailer (nested (60000), std::nullopt), true, 0.0f },
+        { "a private tree as deep as 4 KiB holds", withTrailer (nested (819), std::nullopt), true, 0.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        handOverComponentState (*plugin, original);
+        ASSERT_EQ (valuesOf (*plugin), before);
+
+        handOverComponentState (*plugin, row.blob);
+        auto expected = before;
+        if (row.pluginStateLoads)
+            expected[29] = 0.25f;
+        expected[31] = row.bypass;
+
+        const auto after = valuesOf (*plugin);
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_NEAR (after[i], expected[i], 1.0e-6f) << params[(int) i]->getName (100);
+    }
 }
 } // namespace

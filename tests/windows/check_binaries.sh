@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Windows deliverables as a Windows loader sees them: 64-bit PE files that import nothing but
-# Windows' own DLLs (the C++ runtime, winpthread and the image libraries are linked in), carry a version
-# resource, and for the plug-in export the three entry points a VST3 host calls.
+# Windows' own DLLs (the C++ runtime, winpthread and the image libraries are linked in), and for the
+# plug-in export the three entry points a VST3 host calls (check_version_resource.py reads the version).
 set -u
-objdump=$1; strings=$2; exe=$3; dll=$4
+objdump=$1; exe=$2; dll=$3
 
 # Windows' own DLLs, as MinGW's import libraries name them.
 system_dlls="advapi32 bcrypt comctl32 comdlg32 crypt32 d2d1 d3d11 dwmapi dwrite dxgi gdi32 imm32 iphlpapi kernel32
@@ -38,10 +38,8 @@ for row in "${rows[@]}"; do
         grep -qx "$e" <<<"$exported" || fail "$name does not export $e"
     done
 
-    "$strings" -el "$file" | grep -qx VS_VERSION_INFO || fail "$name has no version resource"
-    "$strings" -el "$file" | grep -qx '1\.0\.0' || fail "$name's version resource does not say 1.0.0"
     echo "$name imports: $(tr '\n' ' ' <<<"$imports")"
 done
 
 [ $failures -eq 0 ] || exit 1
-echo "both binaries are self-contained PE32+ files with version resources; the plug-in exports its entry points"
+echo "both binaries are self-contained PE32+ files; the plug-in exports its entry points"
