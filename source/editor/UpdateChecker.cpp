@@ -1,12 +1,19 @@
 #include "editor/UpdateChecker.h"
 
+#include "editor/ModulePin.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #if ! defined (CORVANTA_UPDATE_PRIMARY_URL) || ! defined (CORVANTA_UPDATE_FALLBACK_URL)
@@ -112,26 +119,6 @@ namespace
         return true;
     }
 
-    // Reads at most maxManifestBytes; a longer body is refused rather than truncated. A blocking read
-    // returns only once all it asked for has arrived, and not every WinINet (Wine's) lets another
-    // thread cut it, so the body is read a byte at a time and the deadline checked between bytes: a
-    // body that trickles in then ends the read within moments of the deadline.
-    std::optional<juce::String> readManifestBody (juce::InputStream& stream, double deadlineMs)
-    {
-        juce::MemoryOutputStream body;
-        char byte = 0;
-
-        while (body.getDataSize() <= (size_t) UpdateChecker::maxManifestBytes
-               && juce::Time::getMillisecondCounterHiRes() < deadlineMs
-               && stream.read (&byte, 1) == 1)
-            body.writeByte (byte);
-
-        if (body.getDataSize() > (size_t) UpdateChecker::maxManifestBytes)
-            return std::nullopt;
-
-        return body.toString();
-    }
-
     bool isPlainUrlCharacter (unsigned char c) noexcept
     {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit (c))
@@ -196,113 +183,285 @@ namespace
     }
 }
 
-// Lets another thread cut the worker's request in flight: the watchdog when the request passes
-// its deadline, the shutdown for good. JUCE's cancel() ends a blocking connect or read on both
-// of its backends (curl's clean-up, WinINet's closing of the handle).
+namespace
+{
+    // Every thread the update check starts. A thread's function drops all it holds, streams included,
+    // before the thread counts as done, so joining a done thread never waits on the network.
+    class Workers
+    {
+    public:
+        // Runs fn on a new thread named name; false when the thread cannot start or shutdown has begun.
+        bool start (const char* name, std::function<void()> fn)
+        {
+            auto done = std::make_shared<std::atomic<bool>> (false);
+            const std::lock_guard<std::mutex> sl (lock);
+
+            if (closed)
+                return false;
+
+            joinDoneLocked();
+
+            // The slot comes first, so that a thread once started always has one.
+            try
+            {
+                threads.push_back ({ {}, done });
+            }
+            catch (const std::exception&)
+            {
+                return false;
+            }
+
+            try
+            {
+                threads.back().thread = std::thread ([name, fn = std::move (fn), done]() mutable
+                {
+                    juce::Thread::setCurrentThreadName (name);
+                    fn();
+                    fn = nullptr;
+                    done->store (true);
+                });
+            }
+            catch (const std::exception&)
+            {
+                threads.pop_back();
+                return false;
+            }
+
+            return true;
+        }
+
+        // At shutdown: starts nothing more, gives the threads graceMs to end, joins those that have,
+        // and leaves the others to end on their own. Their code must then stay loaded for good, since
+        // a host may unload the module as soon as this returns.
+        void close (int graceMs)
+        {
+            const auto end = juce::Time::getMillisecondCounterHiRes() + graceMs;
+            const std::lock_guard<std::mutex> sl (lock);
+            closed = true;
+
+            while (! allDoneLocked() && juce::Time::getMillisecondCounterHiRes() < end)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+            joinDoneLocked();
+
+            if (threads.empty())
+                return;
+
+            pinThisModule();
+
+            for (auto& t : threads)
+                t.thread.detach();
+
+            threads.clear();
+        }
+
+    private:
+        struct Worker
+        {
+            std::thread thread;
+            std::shared_ptr<std::atomic<bool>> done;
+        };
+
+        bool allDoneLocked() const
+        {
+            return std::all_of (threads.begin(), threads.end(), [] (const auto& t) { return t.done->load(); });
+        }
+
+        void joinDoneLocked()
+        {
+            for (auto& t : threads)
+                if (t.done->load() && t.thread.joinable())
+                    t.thread.join();
+
+            threads.erase (std::remove_if (threads.begin(), threads.end(), [] (const auto& t) { return ! t.thread.joinable(); }),
+                           threads.end());
+        }
+
+        std::mutex lock;
+        std::vector<Worker> threads;
+        bool closed = false;
+    };
+
+    // One endpoint's request, run on a thread of its own so that the check can give up on it at its
+    // deadline even while it sits in a lookup that nothing can interrupt. The streams it makes are
+    // shared with whoever cuts them, so that neither can free one under the other.
+    class Attempt
+    {
+    public:
+        // wake is the check's event, which a cancel signals too.
+        explicit Attempt (std::shared_ptr<juce::WaitableEvent> wakeToUse) : wake (std::move (wakeToUse)) {}
+
+        // A new stream for the next hop, or null once the attempt has been cut. The previous hop's
+        // stream has finished its request, so letting it go cannot wait on a lookup.
+        std::shared_ptr<juce::WebInputStream> open (const juce::String& address)
+        {
+            auto next = std::make_shared<juce::WebInputStream> (juce::URL (address), false);
+            std::shared_ptr<juce::WebInputStream> previous;
+            const std::lock_guard<std::mutex> sl (lock);
+
+            if (cut)
+                return nullptr;
+
+            previous = std::exchange (stream, next);
+            return next;
+        }
+
+        bool isCut()
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            return cut;
+        }
+
+        // Ends the request in flight. JUCE's cancel waits for a lookup in progress to end, so this is
+        // called only on a thread that nothing else waits for.
+        void cutRequest()
+        {
+            std::shared_ptr<juce::WebInputStream> current;
+
+            {
+                const std::lock_guard<std::mutex> sl (lock);
+                cut = true;
+                current = stream;
+            }
+
+            if (current != nullptr)
+                current->cancel();
+        }
+
+        // The attempt's outcome, handed over before its last stream goes.
+        void finish (std::optional<UpdateChecker::Result> outcome)
+        {
+            {
+                const std::lock_guard<std::mutex> sl (lock);
+                result = std::move (outcome);
+                finished = true;
+            }
+
+            wake->signal();
+        }
+
+        // Lets the last stream go; it may wait for curl's resolver thread, so only the attempt's own
+        // thread calls it.
+        void releaseStream()
+        {
+            std::shared_ptr<juce::WebInputStream> last;
+            const std::lock_guard<std::mutex> sl (lock);
+            last = std::exchange (stream, nullptr);
+        }
+
+        // Waits until the attempt has finished, the check is cancelled or the deadline passes.
+        bool waitUntilFinished (double deadlineMs, const std::atomic<bool>& cancelled)
+        {
+            for (;;)
+            {
+                {
+                    const std::lock_guard<std::mutex> sl (lock);
+
+                    if (finished)
+                        return true;
+                }
+
+                const auto left = deadlineMs - juce::Time::getMillisecondCounterHiRes();
+
+                if (cancelled.load() || left <= 0.0)
+                    return false;
+
+                wake->wait ((int) std::ceil (left));
+            }
+        }
+
+        std::optional<UpdateChecker::Result> takeResult()
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            return std::move (result);
+        }
+
+    private:
+        std::mutex lock;
+        std::shared_ptr<juce::WebInputStream> stream;
+        std::optional<UpdateChecker::Result> result;
+        bool cut = false;
+        bool finished = false;
+        const std::shared_ptr<juce::WaitableEvent> wake;
+    };
+}
+
+// A running check's shared state. The message thread only ever sets the flag and signals the event,
+// so a cancel never waits on the network.
 class UpdateChecker::Cancellation
 {
 public:
-    // Registers the request until unwatch(); false when it must not start because the check was
-    // cancelled or the deadline has passed.
-    bool watch (juce::WebInputStream& request, double deadlineMs)
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (cancelled->load() || juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
-            return false;
-
-        stream = &request;
-        deadline = deadlineMs;
-        cut = false;
-        return true;
-    }
-
-    // True when the request was cut while it ran; its answer must not be used then.
-    bool unwatch()
-    {
-        const juce::ScopedLock sl (lock);
-        stream = nullptr;
-        return cut || cancelled->load();
-    }
-
-    void cutIfOverdue (double nowMs)
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (stream != nullptr && nowMs >= deadline)
-            cutLocked();
-    }
+    explicit Cancellation (std::shared_ptr<Workers> workersToUse) : workers (std::move (workersToUse)) {}
 
     void cancel()
     {
-        const juce::ScopedLock sl (lock);
+        const std::lock_guard<std::mutex> sl (postLock);
         cancelled->store (true);
-
-        if (stream != nullptr)
-            cutLocked();
+        wake->signal();
     }
 
     bool isCancelled() const { return cancelled->load(); }
     std::shared_ptr<const std::atomic<bool>> getCancelledFlag() const { return cancelled; }
 
-private:
-    void cutLocked()
+    // Posts the delivery unless the check was cancelled; shutdown's cancel waits for this, and this
+    // waits for nothing but the message queue.
+    void post (UpdateChecker::deliverResult delivery)
     {
-        stream->cancel();
-        stream = nullptr;
-        cut = true;
+        const std::lock_guard<std::mutex> sl (postLock);
+
+        if (! cancelled->load())
+            juce::MessageManager::callAsync (std::move (delivery));
     }
 
-    juce::CriticalSection lock;
-    juce::WebInputStream* stream = nullptr;
-    double deadline = 0.0;
-    bool cut = false;
+    const std::shared_ptr<Workers> workers;
     const std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>> (false);
+    const std::shared_ptr<juce::WaitableEvent> wake = std::make_shared<juce::WaitableEvent>();
+    std::atomic<bool> finished { false };
+
+private:
+    std::mutex postLock;
 };
 
 namespace
 {
     // One endpoint's request with its redirects and its body, all within one deadline. Empty when
     // the endpoint fails: no answer with status 200 in time, or a redirect that leaves https.
-    std::optional<UpdateChecker::Result> fetchEndpoint (juce::String address,
-                                                        const UpdateChecker::Rules& rules,
-                                                        UpdateChecker::Cancellation& cancellation)
+    std::optional<UpdateChecker::Result> fetchEndpoint (juce::String address, const UpdateChecker::Rules& rules,
+                                                        double deadline, Attempt& attempt)
     {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + rules.endpointDeadlineMs;
-
         for (int redirects = 0;; ++redirects)
         {
             if (! UpdateChecker::isFetchableAddress (address, rules))
                 return std::nullopt;
 
+            const auto remainingMs = (int) std::ceil (deadline - juce::Time::getMillisecondCounterHiRes());
+
+            if (remainingMs <= 0)
+                return std::nullopt;
+
+            auto stream = attempt.open (address);
+
+            if (stream == nullptr)
+                return std::nullopt;
+
             // JUCE would follow redirects to any scheme, so it follows none and each one is judged here.
             // WinINet applies this time-out to every send and receive too, so a server that stalls
             // is given no more than what is left of the deadline.
-            const auto remainingMs = (int) std::ceil (deadline - juce::Time::getMillisecondCounterHiRes());
-            juce::WebInputStream stream (juce::URL (address), false);
-            stream.withConnectionTimeout (juce::jlimit (1, UpdateChecker::connectionTimeoutMs, remainingMs))
-                  .withNumRedirectsToFollow (0);
+            stream->withConnectionTimeout (juce::jlimit (1, UpdateChecker::connectionTimeoutMs, remainingMs))
+                   .withNumRedirectsToFollow (0);
 
-            if (! cancellation.watch (stream, deadline))
+            const auto connected = stream->connect (nullptr);
+
+            if (attempt.isCut() || ! connected || stream->isError())
                 return std::nullopt;
 
-            const auto connected = stream.connect (nullptr);
-
-            // Status and headers are read only once the stream is no longer watched, since the
-            // watchdog may cancel it from its own thread until then.
-            if (cancellation.unwatch() || ! connected || stream.isError())
-                return std::nullopt;
-
-            const auto status = stream.getStatusCode();
+            const auto status = stream->getStatusCode();
 
             if (status == 200)
             {
-                if (! cancellation.watch (stream, deadline))
-                    return std::nullopt;
+                const auto body = UpdateChecker::readManifestBody (*stream, deadline);
 
-                const auto body = readManifestBody (stream, deadline);
-
-                if (cancellation.unwatch() || juce::Time::getMillisecondCounterHiRes() >= deadline)
+                if (attempt.isCut() || juce::Time::getMillisecondCounterHiRes() >= deadline)
                     return std::nullopt;
 
                 if (body.has_value())
@@ -316,130 +475,64 @@ namespace
             if (! isRedirectStatus (status) || redirects == UpdateChecker::maxRedirects)
                 return std::nullopt;
 
-            address = UpdateChecker::resolveRedirect (address, stream.getResponseHeaders()["Location"].trim());
+            address = UpdateChecker::resolveRedirect (address, stream->getResponseHeaders()["Location"].trim());
         }
     }
 
-    // One check's worker thread. Its owner, not the thread itself, deletes it, so that a check can
-    // be waited for before the module that holds its code goes away.
-    class CheckThread : public juce::Thread
+    // Owns the state of every running check, so that shutdown can cancel them. JUCE deletes this
+    // object at shutdown, before the message manager and before a host may unload the module (the
+    // plug-in wrappers and the standalone application call DeletedAtShutdown::deleteAll first).
+    class RunningChecks : public juce::DeletedAtShutdown
     {
     public:
-        CheckThread (UpdateChecker::Callback callbackToUse, UpdateChecker::Endpoints endpointsToUse,
-                     UpdateChecker::Rules rulesToUse, juce::WaitableEvent& finishedEvent)
-            : juce::Thread ("UpdateCheck"),
-              rules (rulesToUse),
-              callback (std::move (callbackToUse)),
-              endpoints (std::move (endpointsToUse)),
-              finished (finishedEvent)
-        {
-        }
-
-        ~CheckThread() override { stopThread (-1); }
-
-        void run() override
-        {
-            auto result = UpdateChecker::fetchLatest (endpoints, rules, cancellation);
-
-            if (! cancellation.isCancelled())
-                juce::MessageManager::callAsync (UpdateChecker::deliverResult { std::move (callback), std::move (result),
-                                                                                cancellation.getCancelledFlag() });
-
-            callback = nullptr;
-            finished.signal();
-        }
-
-        UpdateChecker::Cancellation cancellation;
-        const UpdateChecker::Rules rules;
-
-    private:
-        UpdateChecker::Callback callback;
-        const UpdateChecker::Endpoints endpoints;
-        juce::WaitableEvent& finished;
-    };
-
-    // Owns every running check and cuts each request at its deadline. JUCE deletes this object at
-    // shutdown, before the message manager and before a host may unload the module (the plug-in
-    // wrappers and the standalone application call DeletedAtShutdown::deleteAll first); it then
-    // cancels every check and waits for its thread.
-    class RunningChecks : public juce::DeletedAtShutdown, private juce::Thread
-    {
-    public:
-        RunningChecks() : juce::Thread ("UpdateDeadline")
-        {
-            startThread();
-        }
+        // Long enough for a cancelled check that is not stuck to end and be joined, so that the module
+        // needs no pin, and short enough for a host that quits or unloads while a check runs.
+        static constexpr int shutdownGraceMs = 25;
 
         ~RunningChecks() override
         {
-            signalThreadShouldExit();
-
             {
-                const juce::ScopedLock sl (lock);
+                const std::lock_guard<std::mutex> sl (lock);
 
                 for (auto& check : checks)
-                    check->cancellation.cancel();
+                    check->cancel();
+
+                checks.clear();
             }
 
-            wake.signal();
-            stopThread (-1);
-
-            // A cancelled request returns within moments; the deadline bounds the wait all the same.
-            // A thread that still runs then is left alone rather than deleted under its feet.
-            for (auto& check : checks)
-                if (! check->waitForThreadToExit (check->rules.endpointDeadlineMs))
-                    check.release();
-
-            checks.clear();
+            workers->close (shutdownGraceMs);
             clearSingletonInstance();
         }
 
         bool start (UpdateChecker::Callback callback, UpdateChecker::Endpoints endpoints, UpdateChecker::Rules rules)
         {
-            auto check = std::make_unique<CheckThread> (std::move (callback), std::move (endpoints), rules, wake);
-            const juce::ScopedLock sl (lock);
+            auto check = std::make_shared<UpdateChecker::Cancellation> (workers);
+            const std::lock_guard<std::mutex> sl (lock);
 
-            if (! isThreadRunning() || ! check->startThread())
+            checks.erase (std::remove_if (checks.begin(), checks.end(), [] (const auto& c) { return c->finished.load(); }),
+                          checks.end());
+
+            auto run = [check, callback = std::move (callback), endpoints = std::move (endpoints), rules]() mutable
+            {
+                auto result = UpdateChecker::fetchLatest (endpoints, rules, *check);
+                check->post (UpdateChecker::deliverResult { std::move (callback), std::move (result), check->getCancelledFlag() });
+                callback = nullptr;
+                check->finished.store (true);
+            };
+
+            if (! workers->start ("UpdateCheck", std::move (run)))
                 return false;
 
             checks.push_back (std::move (check));
-            wake.signal();
             return true;
         }
 
         JUCE_DECLARE_SINGLETON (RunningChecks, false)
 
     private:
-        void run() override
-        {
-            // Fine enough for a deadline of seconds, and idle while no check runs.
-            constexpr int pollMs = 50;
-
-            while (! threadShouldExit())
-            {
-                bool anyRunning = false;
-
-                {
-                    const juce::ScopedLock sl (lock);
-                    const auto now = juce::Time::getMillisecondCounterHiRes();
-
-                    checks.erase (std::remove_if (checks.begin(), checks.end(),
-                                                  [] (const auto& check) { return ! check->isThreadRunning(); }),
-                                  checks.end());
-
-                    for (auto& check : checks)
-                        check->cancellation.cutIfOverdue (now);
-
-                    anyRunning = ! checks.empty();
-                }
-
-                wake.wait (anyRunning ? pollMs : -1);
-            }
-        }
-
-        juce::CriticalSection lock;
-        juce::WaitableEvent wake;
-        std::vector<std::unique_ptr<CheckThread>> checks;
+        std::mutex lock;
+        std::vector<std::shared_ptr<UpdateChecker::Cancellation>> checks;
+        const std::shared_ptr<Workers> workers = std::make_shared<Workers>();
     };
 
     JUCE_IMPLEMENT_SINGLETON (RunningChecks)
@@ -536,7 +629,34 @@ UpdateChecker::Result UpdateChecker::fetchLatest (const Endpoints& endpoints, co
 
     for (const auto* endpoint : { &endpoints.primary, &endpoints.fallback })
     {
-        if (auto answer = fetchEndpoint (*endpoint, rules, cancellation))
+        if (cancellation.isCancelled())
+            break;
+
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + rules.endpointDeadlineMs;
+        auto attempt = std::make_shared<Attempt> (cancellation.wake);
+
+        auto request = [attempt, address = *endpoint, rules, deadline]
+        {
+            attempt->finish (fetchEndpoint (address, rules, deadline, *attempt));
+            attempt->releaseStream();
+        };
+
+        if (! cancellation.workers->start ("UpdateRequest", std::move (request)))
+            break;
+
+        if (! attempt->waitUntilFinished (deadline, *cancellation.cancelled))
+        {
+            // Given up on: the cut may wait for a lookup to end, so it runs on a thread of its own
+            // while this one goes on to the next endpoint. The server sees the hang-up at once.
+            auto cut = [attempt] { attempt->cutRequest(); };
+
+            if (! cancellation.workers->start ("UpdateCut", cut))
+                cut();
+
+            continue;
+        }
+
+        if (auto answer = attempt->takeResult())
         {
             result = std::move (*answer);
 
@@ -546,6 +666,42 @@ UpdateChecker::Result UpdateChecker::fetchLatest (const Endpoints& endpoints, co
     }
 
     return result;
+}
+
+// Reads at most maxManifestBytes; a longer body is refused rather than truncated. A read returns
+// only once its block is full or the stream ends or is cut. curl's stream is cut at the deadline,
+// but not every WinINet (Wine's) lets another thread end a read, so the block grows only while
+// reads fill it at once, and drops back to a byte as soon as one waits: a body that trickles in is
+// then checked against the deadline between bytes, and a fast one is read in whole blocks.
+std::optional<juce::String> UpdateChecker::readManifestBody (juce::InputStream& stream, double deadlineMs)
+{
+    constexpr size_t maxBlockBytes = 4096;
+    constexpr double promptReadMs = 20.0;
+    constexpr auto limit = (size_t) maxManifestBytes;
+    juce::MemoryOutputStream body;
+    char block[maxBlockBytes];
+    size_t blockBytes = 1;
+
+    for (auto now = juce::Time::getMillisecondCounterHiRes();
+         body.getDataSize() <= limit && now < deadlineMs;)
+    {
+        // One byte past the limit is enough to tell an oversized body.
+        const auto wanted = std::min (blockBytes, limit + 1 - body.getDataSize());
+        const auto got = stream.read (block, (int) wanted);
+
+        if (got <= 0)
+            break;
+
+        body.write (block, (size_t) got);
+
+        const auto before = std::exchange (now, juce::Time::getMillisecondCounterHiRes());
+        blockBytes = (size_t) got == wanted && now - before < promptReadMs ? std::min (2 * blockBytes, maxBlockBytes) : 1;
+    }
+
+    if (body.getDataSize() > limit)
+        return std::nullopt;
+
+    return body.toString();
 }
 
 UpdateChecker::Result UpdateChecker::parseResponse (const juce::String& body)

@@ -7,10 +7,15 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
-// Asks the published manifest latest.json whether a newer build exists. Each request runs on a
-// short-lived worker thread and reports exactly once, on the message thread, unless JUCE shuts
-// down first: then the request is cancelled and its thread waited for, and it reports nothing.
+// Asks the published manifest latest.json whether a newer build exists. Each check runs on a
+// short-lived worker thread, each endpoint's request on one of its own, and reports exactly once, on
+// the message thread, unless JUCE shuts down first: then it reports nothing.
+//
+// Nothing that can wait on the network runs on the message thread or under a lock it takes: a
+// request that overruns its deadline is given up and cut from the check's own thread, and one that
+// still runs at shutdown is left to end on its own, with the module's code pinned in memory for it.
 class UpdateChecker
 {
 public:
@@ -45,14 +50,21 @@ public:
         bool loopbackHttpInPlaceOfHttps = false;
     };
 
-    // The worker's side of a running check: it lets another thread cut the request in flight.
+    // A running check's shared state: whether it was cancelled, and the threads it may start.
     class Cancellation;
 
     UpdateChecker() = delete;
 
     static void checkAsync (Callback callback);
+
+    // Runs on the check's thread: asks each endpoint in turn, each on a thread of its own, and gives
+    // up on one at its deadline whether or not its request has returned.
     static Result fetchLatest (const Endpoints& endpoints, const Rules& rules, Cancellation& cancellation);
     static Result parseResponse (const juce::String& body);
+
+    // The body of an answer, read until it ends, the deadline passes (a Time::getMillisecondCounterHiRes
+    // value) or it proves longer than maxManifestBytes, which gives nothing.
+    static std::optional<juce::String> readManifestBody (juce::InputStream& stream, double deadlineMs);
 
     // True for an address that may be handed to the desktop's browser launcher: it begins with
     // "https://" and holds only plain URL characters. On Linux the launcher passes the address

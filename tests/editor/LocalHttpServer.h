@@ -148,12 +148,14 @@ private:
         if (response.stallAfterBytes >= 0)
             reply.resize (juce::jmin (reply.size(), (size_t) response.stallAfterBytes));
 
-        // A paced reply goes out in tenths of a second, and stops as soon as the client hangs up.
+        // A paced reply goes out in tenths of a second, or a byte at a time below ten bytes a second,
+        // and stops as soon as the client hangs up.
         const auto chunk = response.bytesPerSecond > 0 ? (size_t) juce::jmax (1, response.bytesPerSecond / 10) : reply.size();
+        const auto pauseMs = response.bytesPerSecond >= 10 ? 100 : 1000 / juce::jmax (1, response.bytesPerSecond);
 
         for (size_t sent = 0; sent < reply.size() && ! threadShouldExit();)
         {
-            if (response.bytesPerSecond > 0 && clientHungUp (connection, 100))
+            if (response.bytesPerSecond > 0 && clientHungUp (connection, pauseMs))
                 return;
 
             const auto n = send (connection, reply.data() + sent, juce::jmin (reply.size() - sent, chunk));

@@ -243,6 +243,74 @@ TEST (UpdateCheckerParse, RedirectTargets)
     EXPECT_EQ (UpdateChecker::resolveRedirect ("https://a.invalid?q", "next.json"), juce::String ("https://a.invalid/next.json"));
 }
 
+namespace
+{
+    // A body that counts the reads asked of it and can make each one wait, as a network stream does.
+    class CountingStream : public juce::MemoryInputStream
+    {
+    public:
+        CountingStream (const std::string& text, int waitPerReadMs)
+            : juce::MemoryInputStream (text.data(), text.size(), true), waitMs (waitPerReadMs)
+        {
+        }
+
+        int read (void* dest, int bytes) override
+        {
+            ++reads;
+            largest = juce::jmax (largest, bytes);
+
+            if (waitMs > 0)
+                juce::Thread::sleep (waitMs);
+
+            return juce::MemoryInputStream::read (dest, bytes);
+        }
+
+        int reads = 0;
+        int largest = 0;
+
+    private:
+        int waitMs;
+    };
+
+    double msFromNow (double ms) { return juce::Time::getMillisecondCounterHiRes() + ms; }
+}
+
+TEST (UpdateCheckerBody, ReadInBlocksWithinTheSizeCapAndTheDeadline)
+{
+    const auto limit = (size_t) UpdateChecker::maxManifestBytes;
+    const auto padded = [] (size_t size) { return "{\"build\": 170, \"pad\": \"" + std::string (size - 25, ' ') + "\"}"; };
+
+    // A body that arrives at once is read in whole blocks, not byte by byte.
+    {
+        const auto text = padded (limit);
+        ASSERT_EQ (text.size(), limit);
+        CountingStream stream (text, 0);
+        const auto body = UpdateChecker::readManifestBody (stream, msFromNow (10000));
+        ASSERT_TRUE (body.has_value());
+        EXPECT_EQ (body->length(), (int) limit);
+        EXPECT_LT (stream.reads, 60);
+        EXPECT_EQ (stream.largest, 4096);
+    }
+
+    // One byte over the cap gives nothing, and no more than one byte past it is asked for.
+    {
+        CountingStream stream (padded (limit + 1000), 0);
+        EXPECT_FALSE (UpdateChecker::readManifestBody (stream, msFromNow (10000)).has_value());
+        EXPECT_EQ (stream.getPosition(), (juce::int64) limit + 1);
+    }
+
+    // Reads that wait keep the block at a byte, so the deadline is checked between bytes.
+    {
+        CountingStream stream (padded (2000), 30);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto body = UpdateChecker::readManifestBody (stream, msFromNow (300));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+        ASSERT_TRUE (body.has_value());
+        EXPECT_LT (body->length(), 100);
+        EXPECT_EQ (stream.largest, 1);
+    }
+}
+
 TEST (UpdateCheckerSettings, ShippedRulesRequireHttpsWithinTenSecondsPerEndpoint)
 {
     const auto rules = UpdateChecker::getRules();

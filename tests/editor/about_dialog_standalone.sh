@@ -8,6 +8,35 @@ app=$1; out=$2; launcher=("${@:3}")   # what runs the program, if not the system
 command -v xdotool >/dev/null || { echo "xdotool is not installed"; exit 77; }
 command -v import >/dev/null || { echo "ImageMagick is not installed"; exit 77; }
 
+# With CORVANTA_ABOUT_QUIT_DURING_LOOKUP set, the dialog also starts an update check, which asks the
+# built-in endpoints: the program then runs in network and mount namespaces of its own, whose only
+# resolver is a local socket that answers nothing, and the program must quit at once and cleanly
+# while the lookup hangs.
+stall=${CORVANTA_ABOUT_QUIT_DURING_LOOKUP:-}
+if [ -n "$stall" ] && [ -z "${CORVANTA_ABOUT_NETWORK_OWNED:-}" ]; then
+    unshare --net --mount true 2>/dev/null || { echo "no private network namespace (unshare --net --mount failed)"; exit 77; }
+    CORVANTA_ABOUT_NETWORK_OWNED=1 exec unshare --net --mount bash "$0" "$@"
+fi
+if [ -n "$stall" ] && [ -z "${CORVANTA_ABOUT_DISPLAY_OWNED:-}" ]; then
+    mount --make-rprivate / && ip link set lo up || { echo "could not set up the private network"; exit 1; }
+    net=$(mktemp -d)
+    printf 'nameserver 127.0.0.2\noptions timeout:30 attempts:1\n' >"$net/resolv.conf"
+    printf '127.0.0.1 localhost\n' >"$net/hosts"
+    printf 'hosts: files dns\n' >"$net/nsswitch.conf"
+    for f in resolv.conf hosts nsswitch.conf; do
+        mount --bind "$net/$f" "/etc/$f" || { echo "could not replace /etc/$f in the private namespace"; exit 1; }
+    done
+    rm -rf "$net"   # the mounts keep the files
+    python3 -c '
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.2", 53))
+while True:
+    s.recv(2048)
+' &
+    export CORVANTA_SILENT_RESOLVER_PID=$!
+fi
+
 if [ -z "${CORVANTA_ABOUT_DISPLAY_OWNED:-}" ]; then
     CORVANTA_ABOUT_DISPLAY_OWNED=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
@@ -20,6 +49,7 @@ pid=
 
 finish() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    [ -n "${CORVANTA_SILENT_RESOLVER_PID:-}" ] && kill "$CORVANTA_SILENT_RESOLVER_PID" 2>/dev/null
     rm -rf "$work"
 }
 trap finish EXIT
@@ -140,6 +170,12 @@ if px(19, 54) != background or px(360, 54) != background or px(200, 53) != backg
     sys.exit("rule too large")
 EOF
 
+if [ -n "$stall" ]; then
+    # "Check for Updates" sits at 20, 94 in the dialog, 340 x 28; its lookup now hangs.
+    xdotool mousemove $((dx + 190)) $((dy + 108)) click 1
+    sleep 2
+fi
+
 xdotool key Escape
 for _ in $(seq 1 50); do
     [ -z "$(window_named "About corvanta")" ] && break
@@ -147,6 +183,21 @@ for _ in $(seq 1 50); do
 done
 [ -z "$(window_named "About corvanta")" ] || fail "Escape did not close the about dialog"
 kill -0 "$pid" 2>/dev/null || fail "the standalone program ended with the dialog"
+
+if [ -n "$stall" ]; then
+    # Quit as a terminal's Ctrl-C does, while the check's lookup hangs for another half minute.
+    start=$(date +%s%N)
+    kill -INT "$pid"
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.02
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the standalone program did not quit within 2 s of Ctrl-C during the lookup"
+    wait "$pid"; rc=$?; pid=
+    quit_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+    [ "$rc" -eq 0 ] || fail "the standalone program exited with $rc when it quit during the lookup"
+    echo "the standalone program quit in $quit_ms ms during an unanswered lookup, and cleanly"
+fi
 
 echo "the maker credit opened the about dialog (screenshot $out/about-dialog.png) and Escape closed it"
 exit 0

@@ -5,6 +5,7 @@
 
 #include "editor/LocalHttpServer.h"
 #include "editor/MessagePump.h"
+#include "shutdown/ThreadNames.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +14,6 @@
 
 namespace
 {
-    // Threads of this process with the given name; JUCE names each of its threads on Linux.
-    int countThreadsNamed (const juce::String& name)
-    {
-        int count = 0;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
-                                                                juce::File::findDirectories))
-            if (entry.getFile().getChildFile ("comm").loadFileAsString().trim() == name)
-                ++count;
-
-        return count;
-    }
-
-    bool waitUntilNoThreadNamed (const juce::String& name, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-        while (countThreadsNamed (name) > 0)
-        {
-            if (juce::Time::getMillisecondCounterHiRes() >= end)
-                return false;
-
-            juce::Thread::sleep (10);
-        }
-
-        return true;
-    }
-
     void pointChecksAt (const LocalHttpServer& server, const std::string& path, int endpointDeadlineMs)
     {
         UpdateChecker::Rules rules;
@@ -51,7 +24,7 @@ namespace
     }
 }
 
-TEST (UpdateCheckShutdown, ShutdownDuringASlowCheckCancelsItAndWaitsForItsThread)
+TEST (UpdateCheckShutdown, ShutdownDuringASlowCheckCancelsItWithoutWaiting)
 {
     setenv ("NO_PROXY", "127.0.0.1", 1);
     LocalHttpServer server;
@@ -91,10 +64,11 @@ TEST (UpdateCheckShutdown, ShutdownDuringASlowCheckCancelsItAndWaitsForItsThread
 
     const auto shutdownMs = juce::Time::getMillisecondCounterHiRes() - shutdownStart;
 
-    // Generous for a loaded machine, yet far below both the body's pace and the deadline.
-    EXPECT_LT (shutdownMs, 30000.0);
+    // Shutdown waits for no request; the threads end on their own once their requests are cut.
+    EXPECT_LT (shutdownMs, 500.0);
     EXPECT_TRUE (waitUntilNoThreadNamed ("UpdateCheck", 5000));
-    EXPECT_TRUE (waitUntilNoThreadNamed ("UpdateDeadline", 5000));
+    EXPECT_TRUE (waitUntilNoThreadNamed ("UpdateRequest", 5000));
+    EXPECT_TRUE (waitUntilNoThreadNamed ("UpdateCut", 5000));
     EXPECT_EQ (*delivered, 0);
     // The cancelled check did not go on to its fallback.
     EXPECT_EQ (server.requestCount ("/slow"), 1);
